@@ -1,0 +1,56 @@
+# Shared helpers: every package is one library target made the same way.
+
+if(KOVRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_program(KOVRA_CCACHE ccache)
+if(KOVRA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KOVRA_CCACHE})
+endif()
+
+function(kovra_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# kovra_add_package(<name> SOURCES ... [DEPENDS ...])
+# Makes the library kovra_<name> with alias kovra::<name>; public headers live in
+# include/kovra/<name>/, sources in src/.
+function(kovra_add_package name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  set(target kovra_${name})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  add_library(kovra::${name} ALIAS ${target})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  kovra_warnings(${target})
+endfunction()
+
+# kovra_add_test(<name> SOURCES ... DEPENDS ...): a GoogleTest executable registered with CTest.
+function(kovra_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} kovra_gtest)
+  kovra_warnings(${name})
+  if(EMSCRIPTEN)
+    add_test(NAME ${name} COMMAND ${KOVRA_NODE} ${CMAKE_SOURCE_DIR}/cmake/run-wasm-test.mjs $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+endfunction()
+
+if(KOVRA_BUILD_TESTS AND NOT TARGET kovra_gtest)
+  if(EMSCRIPTEN)
+    # Debian ships GoogleTest as sources: build them with the wasm toolchain.
+    add_library(kovra_gtest STATIC /usr/src/googletest/googletest/src/gtest-all.cc
+                                   /usr/src/googletest/googletest/src/gtest_main.cc)
+    target_include_directories(kovra_gtest SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/wasm-include
+                               PRIVATE /usr/src/googletest/googletest)
+  else()
+    find_package(GTest REQUIRED)
+    add_library(kovra_gtest INTERFACE)
+    target_link_libraries(kovra_gtest INTERFACE GTest::gtest GTest::gtest_main)
+  endif()
+endif()

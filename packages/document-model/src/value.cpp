@@ -1,0 +1,534 @@
+#include "kovra/document-model/value.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "value-heap.hpp"
+
+namespace kovra {
+namespace detail {
+
+HeapString* HeapString::make(std::string_view text) {
+  void* memory = std::malloc(sizeof(HeapString) + text.size());
+  if (!memory) throw std::bad_alloc();
+  auto* heap = static_cast<HeapString*>(memory);
+  heap->refs = 1;
+  heap->size = static_cast<std::uint32_t>(text.size());
+  std::memcpy(heap->data, text.data(), text.size());
+  heap->data[text.size()] = '\0';
+  return heap;
+}
+
+namespace {
+void releaseString(HeapString* heap) noexcept {
+  if (--heap->refs == 0) std::free(heap);
+}
+void releaseList(HeapList* heap) noexcept {
+  if (heap && --heap->refs == 0) delete heap;
+}
+void releaseRecord(HeapRecord* heap) noexcept {
+  if (heap && --heap->refs == 0) delete heap;
+}
+}  // namespace
+}  // namespace detail
+
+namespace {
+constexpr unsigned char HEAP_STRING = 0xFF;
+
+const List& emptyList() {
+  static const List list;
+  return list;
+}
+const Record& emptyRecord() {
+  static const Record record;
+  return record;
+}
+}  // namespace
+
+// ---- Value ----
+
+void* Value::pointer() const noexcept {
+  void* p;
+  std::memcpy(&p, bits_, sizeof p);
+  return p;
+}
+
+void Value::setPointer(ValueKind kind, void* p) noexcept {
+  clearBits();
+  std::memcpy(bits_, &p, sizeof p);
+  bits_[KIND_BYTE] = static_cast<unsigned char>(kind);
+  if (kind == ValueKind::String) bits_[INLINE_LENGTH_BYTE] = HEAP_STRING;
+}
+
+bool Value::isHeap() const noexcept {
+  switch (kind()) {
+    case ValueKind::String:
+      return bits_[INLINE_LENGTH_BYTE] == HEAP_STRING;
+    case ValueKind::List:
+    case ValueKind::Record:
+      return pointer() != nullptr;
+    default:
+      return false;
+  }
+}
+
+void Value::retain() const noexcept {
+  if (!isHeap()) return;
+  switch (kind()) {
+    case ValueKind::String:
+      ++static_cast<detail::HeapString*>(pointer())->refs;
+      break;
+    case ValueKind::List:
+      ++static_cast<detail::HeapList*>(pointer())->refs;
+      break;
+    case ValueKind::Record:
+      ++static_cast<detail::HeapRecord*>(pointer())->refs;
+      break;
+    default:
+      break;
+  }
+}
+
+void Value::release() noexcept {
+  if (isHeap()) {
+    switch (kind()) {
+      case ValueKind::String:
+        detail::releaseString(static_cast<detail::HeapString*>(pointer()));
+        break;
+      case ValueKind::List:
+        detail::releaseList(static_cast<detail::HeapList*>(pointer()));
+        break;
+      case ValueKind::Record:
+        detail::releaseRecord(static_cast<detail::HeapRecord*>(pointer()));
+        break;
+      default:
+        break;
+    }
+  }
+  clearBits();
+}
+
+Value::Value(std::nullptr_t) noexcept {
+  clearBits();
+  bits_[KIND_BYTE] = static_cast<unsigned char>(ValueKind::Null);
+}
+
+Value::Value(bool boolean) noexcept {
+  clearBits();
+  bits_[0] = boolean ? 1 : 0;
+  bits_[KIND_BYTE] = static_cast<unsigned char>(ValueKind::Boolean);
+}
+
+Value::Value(double number) noexcept {
+  clearBits();
+  std::memcpy(bits_, &number, sizeof number);
+  bits_[KIND_BYTE] = static_cast<unsigned char>(ValueKind::Number);
+}
+
+Value::Value(const char* text) : Value(std::string_view(text ? text : "")) {}
+
+Value::Value(std::string_view text) {
+  if (text.size() <= INLINE_CAPACITY) {
+    clearBits();
+    std::memcpy(bits_, text.data(), text.size());
+    bits_[INLINE_LENGTH_BYTE] = static_cast<unsigned char>(text.size());
+    bits_[KIND_BYTE] = static_cast<unsigned char>(ValueKind::String);
+  } else {
+    setPointer(ValueKind::String, detail::HeapString::make(text));
+  }
+}
+
+Value::Value(List list) noexcept {
+  setPointer(ValueKind::List, list.heap_);
+  list.heap_ = nullptr;
+}
+
+Value::Value(Record record) noexcept {
+  setPointer(ValueKind::Record, record.heap_);
+  record.heap_ = nullptr;
+}
+
+Value::Value(const Value& other) noexcept {
+  std::memcpy(bits_, other.bits_, sizeof bits_);
+  retain();
+}
+
+Value::Value(Value&& other) noexcept {
+  std::memcpy(bits_, other.bits_, sizeof bits_);
+  other.clearBits();
+}
+
+Value& Value::operator=(const Value& other) noexcept {
+  if (this != &other) {
+    other.retain();
+    release();
+    std::memcpy(bits_, other.bits_, sizeof bits_);
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::memcpy(bits_, other.bits_, sizeof bits_);
+    other.clearBits();
+  }
+  return *this;
+}
+
+Value::~Value() { release(); }
+
+bool Value::asBool() const noexcept { return isBool() && bits_[0] != 0; }
+
+double Value::asNumber() const noexcept {
+  if (!isNumber()) return 0;
+  double number;
+  std::memcpy(&number, bits_, sizeof number);
+  return number;
+}
+
+std::string_view Value::asString() const noexcept {
+  if (!isString()) return {};
+  if (bits_[INLINE_LENGTH_BYTE] == HEAP_STRING) {
+    return static_cast<detail::HeapString*>(pointer())->view();
+  }
+  return {reinterpret_cast<const char*>(bits_), bits_[INLINE_LENGTH_BYTE]};
+}
+
+// List and Record are a single heap pointer, and a Value of those kinds stores exactly
+// that pointer in its first eight bytes, so the Value's bytes can be viewed as one.
+static_assert(sizeof(List) == sizeof(void*) && sizeof(Record) == sizeof(void*));
+
+const List& Value::asList() const noexcept {
+  if (!isList()) return emptyList();
+  return *std::launder(reinterpret_cast<const List*>(bits_));
+}
+
+const Record& Value::asRecord() const noexcept {
+  if (!isRecord()) return emptyRecord();
+  return *std::launder(reinterpret_cast<const Record*>(bits_));
+}
+
+const Value& Value::operator[](std::string_view key) const noexcept {
+  if (!isRecord()) return undefinedValue();
+  return asRecord().get(key);
+}
+
+const Value& Value::operator[](std::size_t index) const noexcept {
+  if (!isList()) return undefinedValue();
+  return asList()[index];
+}
+
+std::size_t Value::size() const noexcept {
+  if (isList()) return asList().size();
+  if (isRecord()) return asRecord().size();
+  return 0;
+}
+
+bool Value::sharesStorageWith(const Value& other) const noexcept {
+  return std::memcmp(bits_, other.bits_, sizeof bits_) == 0;
+}
+
+const Value& Value::undefinedValue() noexcept {
+  static const Value undefined;
+  return undefined;
+}
+
+// ---- List ----
+
+List::List(std::initializer_list<Value> values) {
+  heap_ = new detail::HeapList();
+  heap_->items.assign(values.begin(), values.end());
+}
+
+List::List(std::vector<Value> values) {
+  heap_ = new detail::HeapList();
+  heap_->items = std::move(values);
+}
+
+List::List(const List& other) noexcept : heap_(other.heap_) {
+  if (heap_) ++heap_->refs;
+}
+
+List::List(List&& other) noexcept : heap_(other.heap_) { other.heap_ = nullptr; }
+
+List& List::operator=(const List& other) noexcept {
+  if (other.heap_) ++other.heap_->refs;
+  detail::releaseList(heap_);
+  heap_ = other.heap_;
+  return *this;
+}
+
+List& List::operator=(List&& other) noexcept {
+  if (this != &other) {
+    detail::releaseList(heap_);
+    heap_ = other.heap_;
+    other.heap_ = nullptr;
+  }
+  return *this;
+}
+
+List::~List() { detail::releaseList(heap_); }
+
+std::size_t List::size() const noexcept { return heap_ ? heap_->items.size() : 0; }
+
+const Value& List::operator[](std::size_t index) const noexcept {
+  if (!heap_ || index >= heap_->items.size()) return Value::undefinedValue();
+  return heap_->items[index];
+}
+
+const Value* List::begin() const noexcept { return heap_ ? heap_->items.data() : nullptr; }
+const Value* List::end() const noexcept {
+  return heap_ ? heap_->items.data() + heap_->items.size() : nullptr;
+}
+
+void List::makeUnique(std::size_t extra) {
+  if (!heap_) {
+    heap_ = new detail::HeapList();
+    heap_->items.reserve(extra);
+    return;
+  }
+  if (heap_->refs == 1 && heap_->packedText.isUndefined()) return;
+  auto* copy = new detail::HeapList();
+  copy->items.reserve(heap_->items.size() + extra);
+  copy->items = heap_->items;
+  detail::releaseList(heap_);
+  heap_ = copy;
+}
+
+void List::reserve(std::size_t capacity) {
+  makeUnique(capacity);
+  heap_->items.reserve(capacity);
+}
+
+void List::push_back(Value value) {
+  makeUnique(1);
+  heap_->items.push_back(std::move(value));
+}
+
+void List::insert(std::size_t index, Value value) {
+  makeUnique(1);
+  index = std::min(index, heap_->items.size());
+  heap_->items.insert(heap_->items.begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
+}
+
+void List::erase(std::size_t index) {
+  if (index >= size()) return;
+  makeUnique(0);
+  heap_->items.erase(heap_->items.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void List::set(std::size_t index, Value value) {
+  if (index >= size()) return;
+  makeUnique(0);
+  heap_->items[index] = std::move(value);
+}
+
+void List::clear() {
+  detail::releaseList(heap_);
+  heap_ = nullptr;
+}
+
+Value& List::at(std::size_t index) {
+  makeUnique(0);
+  return heap_->items.at(index);
+}
+
+// ---- Record ----
+
+Record::Record(std::initializer_list<std::pair<std::string_view, Value>> entries) {
+  heap_ = new detail::HeapRecord();
+  heap_->entries.reserve(entries.size());
+  for (const auto& [key, value] : entries) set(key, value);
+}
+
+Record::Record(const Record& other) noexcept : heap_(other.heap_) {
+  if (heap_) ++heap_->refs;
+}
+
+Record::Record(Record&& other) noexcept : heap_(other.heap_) { other.heap_ = nullptr; }
+
+Record& Record::operator=(const Record& other) noexcept {
+  if (other.heap_) ++other.heap_->refs;
+  detail::releaseRecord(heap_);
+  heap_ = other.heap_;
+  return *this;
+}
+
+Record& Record::operator=(Record&& other) noexcept {
+  if (this != &other) {
+    detail::releaseRecord(heap_);
+    heap_ = other.heap_;
+    other.heap_ = nullptr;
+  }
+  return *this;
+}
+
+Record::~Record() { detail::releaseRecord(heap_); }
+
+std::size_t Record::size() const noexcept { return heap_ ? heap_->entries.size() : 0; }
+
+const Record::Entry* Record::begin() const noexcept {
+  return heap_ ? heap_->entries.data() : nullptr;
+}
+const Record::Entry* Record::end() const noexcept {
+  return heap_ ? heap_->entries.data() + heap_->entries.size() : nullptr;
+}
+
+std::ptrdiff_t Record::find(std::string_view key) const noexcept {
+  if (!heap_) return -1;
+  auto& entries = heap_->entries;
+  if (entries.size() <= detail::RECORD_INDEX_THRESHOLD) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].key.asString() == key) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+  }
+  if (!heap_->index) {
+    try {
+      auto index = std::make_unique<std::unordered_map<std::string_view, std::uint32_t>>();
+      index->reserve(entries.size());
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        index->emplace(entries[i].key.asString(), static_cast<std::uint32_t>(i));
+      }
+      heap_->index = std::move(index);
+    } catch (...) {
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].key.asString() == key) return static_cast<std::ptrdiff_t>(i);
+      }
+      return -1;
+    }
+  }
+  auto found = heap_->index->find(key);
+  return found == heap_->index->end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+}
+
+const Value& Record::get(std::string_view key) const noexcept {
+  auto position = find(key);
+  return position < 0 ? Value::undefinedValue() : heap_->entries[static_cast<std::size_t>(position)].value;
+}
+
+void Record::makeUnique(std::size_t extra) {
+  if (!heap_) {
+    heap_ = new detail::HeapRecord();
+    heap_->entries.reserve(extra);
+    return;
+  }
+  if (heap_->refs == 1 && heap_->packedText.isUndefined()) {
+    heap_->index.reset();
+    return;
+  }
+  auto* copy = new detail::HeapRecord();
+  copy->entries.reserve(heap_->entries.size() + extra);
+  copy->entries = heap_->entries;
+  detail::releaseRecord(heap_);
+  heap_ = copy;
+}
+
+void Record::reserve(std::size_t capacity) {
+  makeUnique(capacity);
+  heap_->entries.reserve(capacity);
+}
+
+void Record::set(std::string_view key, Value value) {
+  if (value.isUndefined()) {
+    remove(key);
+    return;
+  }
+  auto position = find(key);
+  makeUnique(position < 0 ? 1 : 0);
+  if (position >= 0) {
+    heap_->entries[static_cast<std::size_t>(position)].value = std::move(value);
+  } else {
+    heap_->entries.push_back({Value(key), std::move(value)});
+  }
+}
+
+void Record::append(std::string_view key, Value value) { appendEntry(Value(key), std::move(value)); }
+
+void Record::appendEntry(Value key, Value value) {
+  makeUnique(1);
+  heap_->entries.push_back({std::move(key), std::move(value)});
+}
+
+bool Record::remove(std::string_view key) {
+  auto position = find(key);
+  if (position < 0) return false;
+  makeUnique(0);
+  heap_->entries.erase(heap_->entries.begin() + position);
+  return true;
+}
+
+Value& Record::at(std::string_view key) {
+  auto position = find(key);
+  makeUnique(position < 0 ? 1 : 0);
+  if (position >= 0) return heap_->entries[static_cast<std::size_t>(position)].value;
+  heap_->entries.push_back({Value(key), Value(nullptr)});
+  return heap_->entries.back().value;
+}
+
+// ---- helpers ----
+
+bool deepEqual(const Value& a, const Value& b) noexcept {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case ValueKind::Undefined:
+    case ValueKind::Null:
+      return true;
+    case ValueKind::Boolean:
+      return a.asBool() == b.asBool();
+    case ValueKind::Number:
+      return a.asNumber() == b.asNumber();
+    case ValueKind::String:
+      return a.asString() == b.asString();
+    case ValueKind::List: {
+      if (a.sharesStorageWith(b)) return true;
+      const List& left = a.asList();
+      const List& right = b.asList();
+      if (left.size() != right.size()) return false;
+      for (std::size_t i = 0; i < left.size(); ++i) {
+        if (!deepEqual(left[i], right[i])) return false;
+      }
+      return true;
+    }
+    case ValueKind::Record: {
+      if (a.sharesStorageWith(b)) return true;
+      const Record& left = a.asRecord();
+      const Record& right = b.asRecord();
+      if (left.size() != right.size()) return false;
+      const auto* rightBegin = right.begin();
+      std::size_t position = 0;
+      for (const auto& entry : left) {
+        // Records built the same way keep the same key order: try the same slot first.
+        const Value* other = nullptr;
+        if (position < right.size() && rightBegin[position].key.asString() == entry.key.asString()) {
+          other = &rightBegin[position].value;
+        } else {
+          auto found = right.find(entry.key.asString());
+          if (found < 0) return false;
+          other = &rightBegin[found].value;
+        }
+        if (!deepEqual(entry.value, *other)) return false;
+        ++position;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+Value withMember(const Value& record, std::string_view key, Value value) {
+  Record copy = record.asRecord();
+  copy.set(key, std::move(value));
+  return Value(std::move(copy));
+}
+
+Value mergeRecords(const Value& base, const Value& patch) {
+  Record merged = base.asRecord();
+  for (const auto& entry : patch.asRecord()) merged.set(entry.key.asString(), entry.value);
+  return Value(std::move(merged));
+}
+
+}  // namespace kovra
