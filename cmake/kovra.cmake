@@ -10,6 +10,10 @@ if(KOVRA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${KOVRA_CCACHE})
 endif()
 
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/wasm.cmake)
+endif()
+
 function(kovra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
@@ -35,7 +39,7 @@ function(kovra_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} kovra_gtest)
   kovra_warnings(${name})
   if(EMSCRIPTEN)
-    add_test(NAME ${name} COMMAND ${KOVRA_NODE} ${CMAKE_SOURCE_DIR}/cmake/run-wasm-test.mjs $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${KOVRA_NODE} ${PROJECT_SOURCE_DIR}/cmake/run-wasm-test.mjs $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
@@ -43,11 +47,15 @@ endfunction()
 
 if(KOVRA_BUILD_TESTS AND NOT TARGET kovra_gtest)
   if(EMSCRIPTEN)
-    # Debian ships GoogleTest as sources: build them with the wasm toolchain.
-    add_library(kovra_gtest STATIC /usr/src/googletest/googletest/src/gtest-all.cc
-                                   /usr/src/googletest/googletest/src/gtest_main.cc)
-    target_include_directories(kovra_gtest SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/wasm-include
-                               PRIVATE /usr/src/googletest/googletest)
+    # Debian ships GoogleTest as sources: build them with the wasm toolchain. Threads stay
+    # off (the wasm build is single-threaded).
+    set(_gtest_root /usr/src/googletest/googletest)
+    kovra_wasm_include_link(gtest ${_gtest_root}/include/gtest)
+    kovra_wasm_include_link(gtest-src ${_gtest_root})
+    add_library(kovra_gtest STATIC ${_gtest_root}/src/gtest-all.cc ${_gtest_root}/src/gtest_main.cc)
+    target_include_directories(kovra_gtest SYSTEM PUBLIC ${KOVRA_WASM_INCLUDE_DIR}
+                               PRIVATE ${KOVRA_WASM_INCLUDE_DIR}/gtest-src)
+    target_compile_definitions(kovra_gtest PUBLIC GTEST_HAS_PTHREAD=0)
   else()
     find_package(GTest REQUIRED)
     add_library(kovra_gtest INTERFACE)
