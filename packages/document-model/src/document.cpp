@@ -1,0 +1,888 @@
+#include "kovra/document-model/document.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "kovra/document-model/id.hpp"
+#include "kovra/document-model/move-order.hpp"
+#include "node-table.hpp"
+#include "store-indexes.hpp"
+
+namespace kovra {
+
+namespace {
+
+constexpr std::size_t MOVE_RUN_MIN_CHILDREN = 256;
+constexpr std::size_t MOVE_RUN_MIN_LENGTH = 64;
+constexpr int MAX_CLIMB = 10000;
+constexpr const char* STILL_LOADING =
+    "The rest of this file is still loading. Its missing pages cannot be saved or exported as empty pages.";
+
+double systemNow() {
+  using namespace std::chrono;
+  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+[[noreturn]] void notFound(std::string_view id) { throw KovraError("Node not found: " + std::string(id)); }
+
+// Index rule: below 0 or at or past the end appends; otherwise inserts before.
+void insertAtIndex(std::vector<std::string>& list, std::string id, std::int64_t index) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= list.size()) {
+    list.push_back(std::move(id));
+  } else {
+    list.insert(list.begin() + index, std::move(id));
+  }
+}
+
+std::int64_t positionOf(const std::vector<std::string>& list, std::string_view id) {
+  auto found = std::find(list.begin(), list.end(), id);
+  return found == list.end() ? -1 : found - list.begin();
+}
+
+void eraseId(std::vector<std::string>& list, std::string_view id) {
+  auto found = std::find(list.begin(), list.end(), id);
+  if (found != list.end()) list.erase(found);
+}
+
+}  // namespace
+
+void assertDocumentSchemaVersion(const Value& version) {
+  double number = version.asNumber();
+  if (!version.isNumber() || !std::isfinite(number) || number != std::floor(number) || number < 1 ||
+      number > 9007199254740991.0) {
+    throw KovraError("Not a Kovra document: invalid schema version (expected a positive safe integer)");
+  }
+  if (number > SCHEMA_VERSION) throw UnsupportedDocumentVersionError(number, SCHEMA_VERSION);
+}
+
+Value DocumentMeta::toValue() const {
+  Record record{{"id", Value(id)},
+                {"name", Value(name)},
+                {"schemaVersion", schemaVersion},
+                {"createdAt", createdAt},
+                {"updatedAt", updatedAt}};
+  if (!importReport.isUndefined()) record.set("importReport", importReport);
+  return Value(std::move(record));
+}
+
+// ---- Change ----
+
+const IdSet& Change::touched() const {
+  compute();
+  return touched_;
+}
+const IdSet& Change::structural() const {
+  compute();
+  return structural_;
+}
+const IdSet& Change::tree() const {
+  compute();
+  return tree_;
+}
+
+namespace {
+bool isGeometryKey(std::string_view key) {
+  static constexpr std::string_view KEYS[] = {"x",      "y",       "width",       "height",      "rotation",
+                                              "originX", "originY", "layout",      "layoutChild", "constraints",
+                                              "characters", "style", "autoResize"};
+  return std::find(std::begin(KEYS), std::end(KEYS), key) != std::end(KEYS);
+}
+}  // namespace
+
+void Change::compute() const {
+  if (computed_) return;
+  computed_ = true;
+  const Transaction& tx = *transaction_;
+  // The inverse holds the ops' inverse groups in reverse order; find each group's start.
+  std::size_t end = tx.inverse.size();
+  auto addParent = [](IdSet& set, const std::optional<std::string>& parent) {
+    if (parent) set.insert(*parent);
+  };
+  for (std::size_t i = 0; i < tx.ops.size(); ++i) {
+    std::size_t count = i < tx.inverseGroupSizes.size() ? tx.inverseGroupSizes[i] : 0;
+    std::size_t start = end >= count ? end - count : 0;
+    const Operation& op = tx.ops[i];
+    switch (op.t) {
+      case OpKind::insert:
+        touched_.insert(op.id);
+        structural_.insert(op.id);
+        tree_.insert(op.id);
+        addParent(structural_, op.parent);
+        addParent(tree_, op.parent);
+        break;
+      case OpKind::remove: {
+        touched_.insert(op.id);
+        tree_.insert(op.id);
+        for (std::size_t j = start; j < end; ++j) touched_.insert(tx.inverse[j].id);
+        if (start < end) {
+          addParent(structural_, tx.inverse[start].parent);
+          addParent(tree_, tx.inverse[start].parent);
+        }
+        break;
+      }
+      case OpKind::set:
+        touched_.insert(op.id);
+        if (isGeometryKey(op.key)) structural_.insert(op.id);
+        if (op.key == "visible" || op.key == "opacity") tree_.insert(op.id);
+        break;
+      case OpKind::move:
+        touched_.insert(op.id);
+        structural_.insert(op.id);
+        tree_.insert(op.id);
+        addParent(structural_, op.parent);
+        addParent(tree_, op.parent);
+        if (start < end) {
+          addParent(structural_, tx.inverse[start].parent);
+          addParent(tree_, tx.inverse[start].parent);
+        }
+        break;
+    }
+    end = start;
+  }
+}
+
+// ---- KovraDocument ----
+
+struct KovraDocument::Indexes : detail::StoreIndexes {};
+
+// Shared with the unsubscribe functions, which may outlive or follow a moved store.
+struct KovraDocument::Listeners {
+  std::vector<std::pair<std::uint64_t, Listener>> entries;
+  std::uint64_t nextId = 1;
+};
+
+struct KovraDocument::Batch {
+  std::vector<Operation> inverse;           // inverse groups in op order
+  std::vector<std::uint32_t> groupSizes;    // one per applied op
+  std::vector<std::string> unsuitableParents;  // parents refused for move runs in this batch
+};
+
+KovraDocument::KovraDocument(const Value& given)
+    : nodes_(std::make_unique<detail::NodeTable>()),
+      ids_(std::make_unique<IdGenerator>()),
+      clock_(systemNow),
+      indexes_(std::make_unique<Indexes>()) {
+  listeners_ = std::make_shared<Listeners>();
+  double now = clock_();
+  const Value& id = given["id"];
+  meta.id = id.isString() ? std::string(id.asString()) : ids_->next("doc_");
+  if (given["name"].isString()) meta.name = std::string(given["name"].asString());
+  if (given["schemaVersion"].isNumber()) meta.schemaVersion = static_cast<int>(given["schemaVersion"].asNumber());
+  meta.createdAt = given["createdAt"].numberOr(now);
+  meta.updatedAt = given["updatedAt"].numberOr(now);
+  if (given["importReport"].isRecord() || given["importReport"].isList()) meta.importReport = given["importReport"];
+}
+
+KovraDocument::KovraDocument(KovraDocument&&) noexcept = default;
+KovraDocument& KovraDocument::operator=(KovraDocument&&) noexcept = default;
+KovraDocument::~KovraDocument() = default;
+
+std::size_t KovraDocument::size() const noexcept { return nodes_->size(); }
+
+std::string KovraDocument::newId() { return idFactory_ ? idFactory_() : ids_->next(""); }
+
+void KovraDocument::setIdFactory(IdFactory factory) { idFactory_ = std::move(factory); }
+
+void KovraDocument::setClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(systemNow); }
+
+const Node* KovraDocument::get(std::string_view id) const noexcept { return nodes_->find(id); }
+
+const Node& KovraDocument::expect(std::string_view id) const {
+  const Node* node = get(id);
+  if (!node) notFound(id);
+  return *node;
+}
+
+Node& KovraDocument::mutableNode(std::string_view id) {
+  Node* node = nodes_->find(id);
+  if (!node) notFound(id);
+  return *node;
+}
+
+std::vector<const Node*> KovraDocument::allNodes() const {
+  std::vector<const Node*> result;
+  result.reserve(nodes_->size());
+  nodes_->forEach([&](const Node& node) { result.push_back(&node); });
+  return result;
+}
+
+void KovraDocument::forEachNode(const std::function<void(const Node&)>& visit) const { nodes_->forEach(visit); }
+
+std::vector<const Node*> KovraDocument::pages() const {
+  std::vector<const Node*> result;
+  for (const auto& id : pageIds_) {
+    if (const Node* page = get(id)) result.push_back(page);
+  }
+  return result;
+}
+
+std::vector<const Node*> KovraDocument::children(std::string_view id) const {
+  std::vector<const Node*> result;
+  const Node* node = get(id);
+  if (!node) return result;
+  for (const auto& childId : node->children) {
+    if (const Node* child = get(childId)) result.push_back(child);
+  }
+  return result;
+}
+
+const Node* KovraDocument::parentOf(std::string_view id) const noexcept {
+  const Node* node = get(id);
+  return node && node->parent ? get(*node->parent) : nullptr;
+}
+
+const Node* KovraDocument::pageOf(std::string_view id) const noexcept {
+  const Node* node = get(id);
+  for (int steps = 0; node && steps < MAX_CLIMB; ++steps) {
+    if (node->isPage()) return node;
+    if (!node->parent) return nullptr;
+    node = get(*node->parent);
+  }
+  return nullptr;
+}
+
+std::vector<const Node*> KovraDocument::ancestors(std::string_view id) const {
+  std::vector<const Node*> result;
+  const Node* node = get(id);
+  for (int steps = 0; node && node->parent && steps < MAX_CLIMB; ++steps) {
+    node = get(*node->parent);
+    if (node) result.push_back(node);
+  }
+  return result;
+}
+
+bool KovraDocument::isAncestorOf(std::string_view ancestorId, std::string_view descendantId) const noexcept {
+  const Node* node = get(descendantId);
+  for (int steps = 0; node && node->parent && steps < MAX_CLIMB; ++steps) {
+    if (*node->parent == ancestorId) return true;
+    node = get(*node->parent);
+  }
+  return false;
+}
+
+void KovraDocument::walk(std::string_view rootId, const std::function<bool(const Node&, int)>& visit) const {
+  std::vector<std::pair<const Node*, int>> stack;
+  std::unordered_set<const Node*> visited;
+  if (const Node* root = get(rootId)) stack.emplace_back(root, 0);
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (!visited.insert(node).second) continue;
+    if (!visit(*node, depth)) continue;
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+      if (const Node* childNode = get(*child)) stack.emplace_back(childNode, depth + 1);
+    }
+  }
+}
+
+std::size_t KovraDocument::descendantCount(std::string_view id) const {
+  return descendantCountUpTo(id, SIZE_MAX - 1);
+}
+
+std::size_t KovraDocument::descendantCountUpTo(std::string_view id, std::size_t limit) const {
+  const Node* root = get(id);
+  if (!root) return 0;
+  std::size_t count = 0;
+  std::vector<const Node*> stack{root};
+  std::unordered_set<const Node*> visited{root};
+  while (!stack.empty()) {
+    const Node* node = stack.back();
+    stack.pop_back();
+    for (const auto& childId : node->children) {
+      const Node* child = get(childId);
+      if (!child || !visited.insert(child).second) continue;
+      if (++count > limit) return count;
+      stack.push_back(child);
+    }
+  }
+  return count;
+}
+
+// ---- secondary indexes ----
+
+const IdSet& KovraDocument::nodesWith(std::string_view name) const {
+  static const IdSet EMPTY;
+  auto which = detail::storeIndexFromName(name);
+  if (!which) return EMPTY;
+  auto& slot = indexes_->sets[*which];
+  if (!slot) {
+    slot = std::make_unique<IdSet>();
+    nodes_->forEach([&](const Node& node) {
+      if (detail::nodeInIndex(*which, node)) slot->insert(node.id);
+    });
+  }
+  return *slot;
+}
+
+void KovraDocument::indexInsert(const Node& node) {
+  for (std::size_t i = 0; i < detail::STORE_INDEX_COUNT; ++i) {
+    auto& slot = indexes_->sets[i];
+    if (slot && detail::nodeInIndex(i, node)) slot->insert(node.id);
+  }
+}
+
+void KovraDocument::indexRemove(const std::string& id) {
+  for (auto& slot : indexes_->sets) {
+    if (slot) slot->erase(id);
+  }
+}
+
+void KovraDocument::indexUpdate(const Node& node, std::string_view key) {
+  auto which = detail::storeIndexFromName(key);
+  if (!which) return;
+  auto& slot = indexes_->sets[*which];
+  if (!slot) return;
+  if (detail::nodeInIndex(*which, node)) {
+    slot->insert(node.id);
+  } else {
+    slot->erase(node.id);
+  }
+}
+
+// ---- inverting ----
+
+namespace {
+void invertInto(const KovraDocument& doc, const Operation& op, std::vector<Operation>& out) {
+  switch (op.t) {
+    case OpKind::insert:
+      out.push_back(Operation::remove(op.id));
+      return;
+    case OpKind::remove: {
+      const Node* root = doc.get(op.id);
+      if (!root) return;
+      std::int64_t rootIndex = root->parent ? positionOf(doc.expect(*root->parent).children, root->id)
+                                            : positionOf(doc.pageOrder(), root->id);
+      // Pre-order, children in order; each child's index is its position in the loop.
+      std::vector<std::pair<const Node*, std::int64_t>> stack{{root, rootIndex}};
+      std::unordered_set<const Node*> seen;
+      while (!stack.empty()) {
+        auto [node, index] = stack.back();
+        stack.pop_back();
+        if (!seen.insert(node).second) continue;
+        Node copy = *node;
+        copy.children.clear();
+        out.push_back(Operation::insert(std::move(copy), node->parent, index));
+        for (std::size_t i = node->children.size(); i-- > 0;) {
+          if (const Node* child = doc.get(node->children[i])) stack.emplace_back(child, static_cast<std::int64_t>(i));
+        }
+      }
+      return;
+    }
+    case OpKind::set: {
+      const Node* node = doc.get(op.id);
+      if (!node || isStructuralKey(op.key)) return;
+      out.push_back(Operation::set(op.id, op.key, node->get(op.key)));
+      return;
+    }
+    case OpKind::move: {
+      const Node* node = doc.get(op.id);
+      if (!node) return;
+      std::int64_t index = node->parent ? positionOf(doc.expect(*node->parent).children, node->id)
+                                        : positionOf(doc.pageOrder(), node->id);
+      out.push_back(Operation::move(op.id, node->parent, index));
+      return;
+    }
+  }
+}
+}  // namespace
+
+std::vector<Operation> KovraDocument::invertOps(const Operation& op) const {
+  std::vector<Operation> result;
+  invertInto(*this, op, result);
+  return result;
+}
+
+// ---- applying one operation ----
+
+void KovraDocument::applyOp(const Operation& op) {
+  switch (op.t) {
+    case OpKind::insert:
+      insertNode(op);
+      return;
+    case OpKind::remove:
+      removeNode(op);
+      return;
+    case OpKind::set:
+      setField(op);
+      return;
+    case OpKind::move:
+      moveNode(op);
+      return;
+  }
+}
+
+void KovraDocument::insertNode(const Operation& op) {
+  if (!op.node) throw KovraError("Malformed operation: insert needs a node record.");
+  const Node& given = *op.node;
+  const std::string& id = given.id;
+  if (has(id)) throw KovraError("Duplicate node id: " + id);
+  {
+    std::unordered_set<std::string_view> listed;
+    for (const auto& child : given.children) {
+      if (!listed.insert(child).second) throw KovraError("Duplicate child id in the children of " + id);
+    }
+  }
+  for (const auto& childId : given.children) {
+    if (childId == id) throw KovraError("Cycle rejected: " + id + " lists itself as a child");
+    if (op.parent && (childId == *op.parent || isAncestorOf(childId, *op.parent))) {
+      throw KovraError("Cycle rejected: " + childId + " is an ancestor of " + id + " and cannot be its child");
+    }
+    const Node* child = get(childId);
+    if (!child) {
+      throw KovraError("Node " + id + " lists a child " + childId +
+                       " that does not exist; insert children by their own ops with children: []");
+    }
+    if (child->isPage()) throw KovraError("Page " + childId + " cannot be a child of " + id);
+    if (child->parent) {
+      throw KovraError("Node " + childId + " already belongs to " + *child->parent + "; move it rather than listing it under " + id);
+    }
+  }
+  // Checks the store keeps for its tree invariants (pages only at the top, children
+  // only under containers), in the same words as the move checks.
+  Node* parentNode = nullptr;
+  if (op.parent) {
+    if (given.isPage()) throw KovraError("Page " + id + " cannot be a child of " + *op.parent);
+    parentNode = nodes_->find(*op.parent);
+    if (!parentNode) notFound(*op.parent);
+    if (!isContainerType(parentNode->type)) {
+      throw KovraError("Node " + *op.parent + " (" + std::string(parentNode->typeName()) + ") cannot contain children");
+    }
+  } else {
+    if (std::find(pageIds_.begin(), pageIds_.end(), id) != pageIds_.end()) {
+      throw KovraError("Page " + id + " is already in the page order");
+    }
+    if (!given.isPage()) {
+      throw KovraError("Node " + id + " (" + std::string(given.typeName()) + ") is not a page and needs a parent");
+    }
+  }
+  if (!given.children.empty() && !isContainerType(given.type)) {
+    throw KovraError("Node " + id + " (" + std::string(given.typeName()) + ") cannot contain children");
+  }
+
+  Node stored = given;
+  stored.parent = op.parent;
+  indexInsert(stored);
+  for (const auto& childId : stored.children) nodes_->find(childId)->parent = id;
+  if (parentNode) {
+    insertAtIndex(parentNode->children, id, op.index);
+  } else {
+    insertAtIndex(pageIds_, id, op.index);
+  }
+  nodes_->insert(std::move(stored));
+}
+
+void KovraDocument::removeNode(const Operation& op) {
+  const Node* node = get(op.id);
+  if (!node) notFound(op.id);
+  if (node->parent) {
+    if (Node* parent = nodes_->find(*node->parent)) eraseId(parent->children, op.id);
+  } else {
+    eraseId(pageIds_, op.id);
+  }
+  std::vector<std::string> doomed{op.id};
+  for (std::size_t i = 0; i < doomed.size(); ++i) {
+    const Node* current = get(doomed[i]);
+    if (!current) continue;
+    for (const auto& child : current->children) doomed.push_back(child);
+  }
+  for (const auto& id : doomed) {
+    if (nodes_->erase(id)) indexRemove(id);
+  }
+}
+
+void KovraDocument::setField(const Operation& op) {
+  if (isStructuralKey(op.key)) {
+    throw KovraError("Cannot set structural key \"" + op.key + "\" on " + op.id + "; use insert, move or remove");
+  }
+  Node& node = mutableNode(op.id);
+  node.set(op.key, op.value);
+  indexUpdate(node, op.key);
+}
+
+void KovraDocument::moveNode(const Operation& op) {
+  Node& node = mutableNode(op.id);
+  Node* parentNode = nullptr;
+  if (op.parent) {
+    if (*op.parent == op.id || isAncestorOf(op.id, *op.parent)) {
+      throw KovraError("Cycle rejected: cannot move " + op.id + " into its own subtree");
+    }
+    parentNode = nodes_->find(*op.parent);
+    if (!parentNode) notFound(*op.parent);
+    if (!isContainerType(parentNode->type)) {
+      throw KovraError("Node " + *op.parent + " (" + std::string(parentNode->typeName()) + ") cannot contain children");
+    }
+    if (node.isPage()) throw KovraError("Page " + op.id + " cannot be a child of " + *op.parent);
+  } else if (!node.isPage()) {
+    throw KovraError("Node " + op.id + " (" + std::string(node.typeName()) + ") is not a page and needs a parent");
+  }
+  if (node.parent) {
+    if (Node* oldParent = nodes_->find(*node.parent)) eraseId(oldParent->children, op.id);
+  } else {
+    eraseId(pageIds_, op.id);
+  }
+  node.parent = op.parent;
+  insertAtIndex(parentNode ? parentNode->children : pageIds_, op.id, op.index);
+}
+
+// ---- move runs ----
+
+std::size_t KovraDocument::tryMoveRun(const std::vector<Operation>& ops, std::size_t start, Batch& batch) {
+  const Operation& first = ops[start];
+  if (first.t != OpKind::move || !first.parent) return 0;
+  const std::string& parentId = *first.parent;
+  Node* parent = nodes_->find(parentId);
+  if (!parent || !isContainerType(parent->type) || parent->children.size() < MOVE_RUN_MIN_CHILDREN) return 0;
+  if (std::find(batch.unsuitableParents.begin(), batch.unsuitableParents.end(), parentId) !=
+      batch.unsuitableParents.end()) {
+    return 0;
+  }
+  std::unordered_set<std::string_view> childSet(parent->children.begin(), parent->children.end());
+  std::size_t end = start;
+  while (end < ops.size()) {
+    const Operation& op = ops[end];
+    if (op.t != OpKind::move || !op.parent || *op.parent != parentId || !childSet.count(op.id)) break;
+    ++end;
+  }
+  if (end - start < MOVE_RUN_MIN_LENGTH) return 0;
+  std::optional<MoveOrder> order;
+  try {
+    order.emplace(parent->children);
+  } catch (const KovraError&) {
+    batch.unsuitableParents.push_back(parentId);
+    return 0;
+  }
+  for (std::size_t i = start; i < end; ++i) {
+    const Operation& op = ops[i];
+    std::size_t oldIndex = order->move(op.id, op.index);
+    batch.inverse.push_back(Operation::move(op.id, parentId, static_cast<std::int64_t>(oldIndex)));
+    batch.groupSizes.push_back(1);
+  }
+  order->writeTo(parent->children);
+  return end - start;
+}
+
+// ---- batches ----
+
+std::string KovraDocument::transactionId(const ApplyOptions& options) {
+  if (options.sharedCanvasPlanId) return ids_->next("tx_canvas_plan_" + *options.sharedCanvasPlanId + "_");
+  if (options.canvasGridReservationId) return ids_->next("tx_canvas_grid_" + *options.canvasGridReservationId + "_");
+  if (options.canvasCheckpointRevisionId) return ids_->next("tx_checkpoint_");
+  return ids_->next("tx_");
+}
+
+void KovraDocument::notify(const Change& change) {
+  // Listeners added during the event wait for the next one; removed ones are skipped.
+  if (listeners_->entries.empty()) return;
+  auto registry = listeners_;  // stays alive even if a listener replaces the store
+  std::vector<std::uint64_t> ids;
+  ids.reserve(registry->entries.size());
+  for (const auto& entry : registry->entries) ids.push_back(entry.first);
+  for (std::uint64_t id : ids) {
+    auto& entries = registry->entries;
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == id; });
+    if (found == entries.end()) continue;
+    Listener listener = found->second;
+    listener(change);
+  }
+}
+
+std::function<void()> KovraDocument::subscribe(Listener listener) {
+  std::uint64_t id = listeners_->nextId++;
+  listeners_->entries.emplace_back(id, std::move(listener));
+  std::weak_ptr<Listeners> weak = listeners_;
+  return [weak, id] {
+    if (auto registry = weak.lock()) {
+      auto& entries = registry->entries;
+      entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == id; }),
+                    entries.end());
+    }
+  };
+}
+
+std::vector<TransactionRef> KovraDocument::applyGroups(std::vector<std::vector<Operation>> groups, std::string label,
+                                                       std::string origin, std::optional<std::string> actionId,
+                                                       const ApplyOptions& options, bool perGroup) {
+  std::vector<Operation> all;
+  std::vector<std::size_t> groupEnds;
+  if (groups.size() == 1) {
+    all = std::move(groups.front());
+    groupEnds.push_back(all.size());
+  } else {
+    std::size_t total = 0;
+    for (const auto& group : groups) total += group.size();
+    all.reserve(total);
+    for (auto& group : groups) {
+      for (auto& op : group) all.push_back(std::move(op));
+      groupEnds.push_back(all.size());
+    }
+  }
+
+  Batch batch;
+  batch.inverse.reserve(all.size());
+  batch.groupSizes.reserve(all.size());
+  struct BatchScope {
+    detail::NodeTable& table;
+    explicit BatchScope(detail::NodeTable& t) : table(t) { table.beginBatch(); }
+    ~BatchScope() { table.endBatch(); }
+  } scope(*nodes_);
+  try {
+    for (std::size_t i = 0; i < all.size();) {
+      if (std::size_t run = tryMoveRun(all, i, batch)) {
+        i += run;
+        continue;
+      }
+      std::size_t mark = batch.inverse.size();
+      invertInto(*this, all[i], batch.inverse);
+      try {
+        applyOp(all[i]);
+      } catch (...) {
+        batch.inverse.resize(mark);
+        throw;
+      }
+      batch.groupSizes.push_back(static_cast<std::uint32_t>(batch.inverse.size() - mark));
+      ++i;
+    }
+  } catch (...) {
+    // Undo what was applied: groups last to first, each group's own order kept; an
+    // inverse step that fails is skipped so the rest can still restore the state.
+    nodes_->setReviving(true);
+    std::size_t end = batch.inverse.size();
+    for (std::size_t g = batch.groupSizes.size(); g-- > 0;) {
+      std::size_t start = end - batch.groupSizes[g];
+      for (std::size_t j = start; j < end; ++j) {
+        try {
+          applyOp(batch.inverse[j]);
+        } catch (...) {
+        }
+      }
+      end = start;
+    }
+    throw;
+  }
+
+  auto tx = std::make_shared<Transaction>();
+  tx->id = transactionId(options);
+  tx->label = std::move(label);
+  tx->origin = std::move(origin);
+  tx->actionId = std::move(actionId);
+  tx->timestamp = clock_();
+  tx->annotations = options.annotations;
+  if (options.canvasCheckpointRevisionId) tx->annotations.set("canvasCheckpointRevisionId", *options.canvasCheckpointRevisionId);
+  if (options.sharedCanvasPlanId) tx->annotations.set("sharedCanvasPlanId", *options.sharedCanvasPlanId);
+  if (options.canvasGridReservationId) tx->annotations.set("canvasGridReservationId", *options.canvasGridReservationId);
+  // Flatten the inverse groups in reverse order of their operations.
+  tx->inverse.reserve(batch.inverse.size());
+  {
+    std::size_t end = batch.inverse.size();
+    for (std::size_t g = batch.groupSizes.size(); g-- > 0;) {
+      std::size_t start = end - batch.groupSizes[g];
+      for (std::size_t j = start; j < end; ++j) tx->inverse.push_back(std::move(batch.inverse[j]));
+      end = start;
+    }
+  }
+  tx->inverseGroupSizes = std::move(batch.groupSizes);
+  tx->ops = std::move(all);
+  meta.updatedAt = tx->timestamp;
+
+  std::vector<TransactionRef> result;
+  if (perGroup && groupEnds.size() >= 2) {
+    // One record per group: its slice of the ops and the inverses of that slice.
+    std::vector<std::size_t> inverseStart(tx->ops.size() + 1, 0);
+    // inverse offset (from the end) of each op's group
+    std::size_t fromEnd = 0;
+    for (std::size_t i = 0; i < tx->ops.size(); ++i) {
+      inverseStart[i] = fromEnd;
+      fromEnd += tx->inverseGroupSizes[i];
+    }
+    inverseStart[tx->ops.size()] = fromEnd;
+    std::size_t begin = 0;
+    for (std::size_t end : groupEnds) {
+      auto part = std::make_shared<Transaction>(*tx);
+      part->id = ids_->next("tx_");
+      part->ops.assign(tx->ops.begin() + static_cast<std::ptrdiff_t>(begin), tx->ops.begin() + static_cast<std::ptrdiff_t>(end));
+      part->inverseGroupSizes.assign(tx->inverseGroupSizes.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     tx->inverseGroupSizes.begin() + static_cast<std::ptrdiff_t>(end));
+      // In the flattened inverse, later ops come first: this slice occupies
+      // [total - inverseStart[end], total - inverseStart[begin]).
+      std::size_t total = tx->inverse.size();
+      part->inverse.assign(tx->inverse.begin() + static_cast<std::ptrdiff_t>(total - inverseStart[end]),
+                           tx->inverse.begin() + static_cast<std::ptrdiff_t>(total - inverseStart[begin]));
+      result.push_back(std::move(part));
+      begin = end;
+    }
+  }
+  TransactionRef whole = tx;
+  notify(Change(whole));
+  if (result.empty()) result.push_back(whole);
+  return result;
+}
+
+TransactionRef KovraDocument::apply(std::vector<Operation> ops, std::string label, std::string origin,
+                                    std::optional<std::string> actionId, const ApplyOptions& options) {
+  std::vector<std::vector<Operation>> groups;
+  groups.push_back(std::move(ops));
+  return applyGroups(std::move(groups), std::move(label), std::move(origin), std::move(actionId), options, false)
+      .front();
+}
+
+std::vector<TransactionRef> KovraDocument::applySequence(std::vector<std::vector<Operation>> groups, std::string label,
+                                                         std::string origin) {
+  if (groups.empty()) return {};
+  return applyGroups(std::move(groups), std::move(label), std::move(origin), std::nullopt, {}, true);
+}
+
+TransactionRef KovraDocument::applyInverse(const Transaction& transaction, std::string origin) {
+  return apply(transaction.inverse, "Undo " + transaction.label, std::move(origin));
+}
+
+// ---- building ----
+
+const Node& KovraDocument::createPage(std::string name, std::string kind) {
+  Node page = make(NodeType::page, Record{{"name", Value(name)}, {"kind", Value(kind)}, {"width", 0}, {"height", 0}});
+  std::string id = page.id;
+  apply({Operation::insert(std::move(page), std::nullopt, -1)}, "Add page");
+  return expect(id);
+}
+
+Node KovraDocument::make(NodeType type, const Value& init) { return createNode(newId(), type, init); }
+
+Operation KovraDocument::insertOp(Node node, std::optional<std::string> parentId, std::int64_t index) {
+  return Operation::insert(std::move(node), std::move(parentId), index);
+}
+
+// ---- conversion ----
+
+void KovraDocument::assertComplete() const {
+  if (!isComplete()) throw KovraError(STILL_LOADING);
+}
+
+Value KovraDocument::toJSON() const {
+  assertComplete();
+  List order;
+  order.reserve(pageIds_.size());
+  for (const auto& id : pageIds_) order.push_back(Value(id));
+  Record nodes;
+  nodes.reserve(nodes_->size());
+  nodes_->forEach([&](const Node& node) { nodes.append(node.id, nodeToRecord(node)); });
+  return Record{{"meta", meta.toValue()}, {"pageOrder", Value(std::move(order))}, {"nodes", Value(std::move(nodes))}};
+}
+
+KovraDocument KovraDocument::fromJSON(const Value& data) {
+  if (!data.isRecord()) throw KovraError("Not a Kovra document: expected a record with meta, pageOrder and nodes.");
+  const Value& metaValue = data["meta"];
+  if (!metaValue["schemaVersion"].isUndefined()) assertDocumentSchemaVersion(metaValue["schemaVersion"]);
+  KovraDocument doc(metaValue);
+  doc.meta.schemaVersion = SCHEMA_VERSION;
+  for (const auto& entry : data["nodes"].asRecord()) {
+    Node node = nodeFromRecord(entry.value);
+    if (node.id != entry.name()) {
+      throw KovraError("The node stored under " + std::string(entry.name()) + " has the id " + node.id + ".");
+    }
+    if (doc.has(node.id)) throw KovraError("Duplicate node id: " + node.id);
+    doc.nodes_->insert(std::move(node));
+  }
+  for (const Value& id : data["pageOrder"].asList()) doc.pageIds_.emplace_back(id.asString());
+  std::string problem = doc.checkInvariants();
+  if (!problem.empty()) throw KovraError("The document is damaged: " + problem);
+  return doc;
+}
+
+std::string KovraDocument::checkInvariants() const {
+  std::unordered_set<std::string_view> listedPages;
+  for (const auto& id : pageIds_) {
+    const Node* page = get(id);
+    if (!page) return "the page order lists " + id + ", which does not exist.";
+    if (!page->isPage()) return "the page order lists " + id + ", which is not a page.";
+    if (!listedPages.insert(id).second) return "the page order lists " + id + " twice.";
+  }
+  std::unordered_set<std::string_view> listedChildren;
+  std::string problem;
+  nodes_->forEach([&](const Node& node) {
+    if (!problem.empty()) return;
+    if (!node.parent) {
+      if (!node.isPage()) problem = "node " + node.id + " has no parent but is not a page.";
+      else if (!listedPages.count(node.id)) problem = "page " + node.id + " is missing from the page order.";
+      return;
+    }
+    if (node.isPage()) {
+      problem = "page " + node.id + " has a parent.";
+      return;
+    }
+    const Node* parent = get(*node.parent);
+    if (!parent) {
+      problem = "the parent " + *node.parent + " of " + node.id + " does not exist.";
+    } else if (std::find(parent->children.begin(), parent->children.end(), node.id) == parent->children.end()) {
+      problem = "node " + node.id + " is missing from the children of its parent " + *node.parent + ".";
+    }
+  });
+  if (!problem.empty()) return problem;
+  nodes_->forEach([&](const Node& node) {
+    if (!problem.empty()) return;
+    if (!node.children.empty() && !isContainerType(node.type)) {
+      problem = "node " + node.id + " (" + std::string(node.typeName()) + ") has children.";
+      return;
+    }
+    for (const auto& childId : node.children) {
+      const Node* child = get(childId);
+      if (!child) {
+        problem = "node " + node.id + " lists a child " + childId + " that does not exist.";
+      } else if (child->parent != node.id) {
+        problem = "node " + node.id + " lists " + childId + ", whose parent is another node.";
+      } else if (!listedChildren.insert(childId).second) {
+        problem = "node " + childId + " is listed twice as a child.";
+      }
+      if (!problem.empty()) return;
+    }
+  });
+  if (!problem.empty()) return problem;
+  // Every node reaches a page: each parent lists its child exactly once and each child
+  // names that parent, so a cycle would be a closed loop that no page reaches.
+  std::size_t reached = 0;
+  for (const auto& id : pageIds_) {
+    walk(id, [&](const Node&, int) {
+      ++reached;
+      return true;
+    });
+  }
+  if (reached != size()) return "some nodes form a cycle and belong to no page.";
+  return {};
+}
+
+KovraDocument KovraDocument::forkForReplayValidation() const {
+  assertComplete();
+  KovraDocument fork(meta.toValue());
+  fork.nodes_ = std::make_unique<detail::NodeTable>(*nodes_);
+  fork.pageIds_ = pageIds_;
+  for (std::size_t i = 0; i < detail::STORE_INDEX_COUNT; ++i) {
+    if (indexes_->sets[i]) fork.indexes_->sets[i] = std::make_unique<IdSet>(*indexes_->sets[i]);
+  }
+  fork.clock_ = clock_;
+  fork.idFactory_ = idFactory_;
+  return fork;
+}
+
+std::vector<Operation> documentOps(const KovraDocument& doc) {
+  doc.assertComplete();
+  std::vector<Operation> ops;
+  ops.reserve(doc.size());
+  std::int64_t pageIndex = 0;
+  for (const auto& pageId : doc.pageOrder()) {
+    std::vector<std::pair<const Node*, std::int64_t>> stack;
+    if (const Node* page = doc.get(pageId)) stack.emplace_back(page, pageIndex);
+    ++pageIndex;
+    while (!stack.empty()) {
+      auto [node, index] = stack.back();
+      stack.pop_back();
+      Node copy = *node;
+      copy.children.clear();
+      ops.push_back(Operation::insert(std::move(copy), node->parent, index));
+      for (std::size_t i = node->children.size(); i-- > 0;) {
+        if (const Node* child = doc.get(node->children[i])) stack.emplace_back(child, static_cast<std::int64_t>(i));
+      }
+    }
+  }
+  return ops;
+}
+
+}  // namespace kovra

@@ -1,0 +1,90 @@
+#pragma once
+// NodeTable: the store's nodes by id, iterable in insertion order.
+//
+// Nodes live in fixed-size chunks that never move, so a node's address is stable
+// until it is removed. Ids are found through an open-addressing hash table of slot
+// numbers (linear probing, stored hashes, tombstones); insertion order is a doubly
+// linked list through the slots. A bare hash map of nodes costs one allocation per
+// node; this costs none beyond the node's own field block.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "kovra/document-model/nodes.hpp"
+
+namespace kovra::detail {
+
+class NodeTable {
+ public:
+  NodeTable() = default;
+  NodeTable(const NodeTable& other);
+  NodeTable& operator=(const NodeTable&) = delete;
+
+  std::size_t size() const noexcept { return live_; }
+  Node* find(std::string_view id) noexcept;
+  const Node* find(std::string_view id) const noexcept { return const_cast<NodeTable*>(this)->find(id); }
+  /// Stores a node whose id is not present yet.
+  Node& insert(Node node);
+  /// Removes the node; returns false when it is not present.
+  bool erase(std::string_view id);
+
+  /// While a batch is open, removed nodes keep their place in the insertion order so
+  /// that a rolled-back batch can put them back exactly where they were.
+  void beginBatch() noexcept { batchOpen_ = true; }
+  /// Inserts made while reviving take back the place of a node removed in this batch.
+  void setReviving(bool reviving) noexcept { reviving_ = reviving; }
+  /// Forgets the places kept for removed nodes.
+  void endBatch();
+
+  template <typename Visit>
+  void forEach(Visit&& visit) const {
+    for (std::uint32_t slot = head_; slot != NONE; slot = slotAt(slot).next) {
+      if (slotAt(slot).live) visit(slotAt(slot).node);
+    }
+  }
+
+  /// Heap bytes owned by the table itself (chunks and hash index), not by the nodes.
+  std::size_t ownBytes() const noexcept;
+
+ private:
+  static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+  static constexpr std::uint32_t EMPTY = 0xFFFFFFFFu;
+  static constexpr std::uint32_t TOMBSTONE = 0xFFFFFFFEu;
+  static constexpr std::uint32_t CHUNK_BITS = 10;
+  static constexpr std::uint32_t CHUNK_SIZE = 1u << CHUNK_BITS;
+
+  struct Slot {
+    Node node;
+    std::uint64_t hash = 0;
+    std::uint32_t prev = NONE;
+    std::uint32_t next = NONE;
+    bool live = false;
+  };
+
+  Slot& slotAt(std::uint32_t slot) noexcept { return chunks_[slot >> CHUNK_BITS][slot & (CHUNK_SIZE - 1)]; }
+  const Slot& slotAt(std::uint32_t slot) const noexcept {
+    return chunks_[slot >> CHUNK_BITS][slot & (CHUNK_SIZE - 1)];
+  }
+  static std::uint64_t hashOf(std::string_view id) noexcept;
+  std::size_t probe(std::string_view id, std::uint64_t hash) const noexcept;
+  void grow();
+  std::uint32_t allocateSlot();
+
+  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  std::vector<std::uint32_t> index_;  // slot numbers, EMPTY or TOMBSTONE
+  std::vector<std::uint32_t> freeSlots_;
+  std::uint32_t slotCount_ = 0;  // slots handed out so far
+  std::size_t live_ = 0;
+  std::size_t used_ = 0;  // live plus tombstones in index_
+  std::uint32_t head_ = NONE;
+  std::uint32_t tail_ = NONE;
+  bool batchOpen_ = false;
+  bool reviving_ = false;
+  std::vector<std::uint32_t> removedInBatch_;
+  void unlink(std::uint32_t slot, std::size_t position);
+  std::size_t positionOfSlot(std::uint32_t slot) const noexcept;
+};
+
+}  // namespace kovra::detail
