@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the kovra tool (native, optimised) and runs it.
+#   bash scripts/run.sh                 # kovra info examples/sample.json
+#   bash scripts/run.sh new Demo -o demo.json
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+bash scripts/setup.sh
+# Clones in other folders (CI's fresh clone) reuse the same compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+cmake --preset native >/dev/null
+cmake --build --preset native --target kovra -j"$(nproc)"
+
+if (($# == 0)); then set -- info examples/sample.json; fi
+exec build/native/apps/cli/kovra "$@"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing Kovra need. Idempotent: when
+# every package is already installed it changes nothing and needs no network.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ ccache git      # native build
+  libgtest-dev libbenchmark-dev         # tests and benchmarks (GoogleTest sources also feed the wasm build)
+  clang libclang-rt-14-dev              # fuzzers and sanitizer runtimes
+  emscripten nodejs                     # wasm build and its tests under Node
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} > 0)); then
+  sudo=()
+  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+  echo "setup: installing ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
