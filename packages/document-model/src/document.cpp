@@ -308,6 +308,7 @@ const IdSet& KovraDocument::nodesWith(std::string_view name) const {
   auto& slot = indexes_->sets[*which];
   if (!slot) {
     slot = std::make_unique<IdSet>();
+    indexes_->anyBuilt = true;
     nodes_->forEach([&](const Node& node) {
       if (detail::nodeInIndex(*which, node)) slot->insert(node.id);
     });
@@ -316,6 +317,7 @@ const IdSet& KovraDocument::nodesWith(std::string_view name) const {
 }
 
 void KovraDocument::indexInsert(const Node& node) {
+  if (!indexes_->anyBuilt) return;
   for (std::size_t i = 0; i < detail::STORE_INDEX_COUNT; ++i) {
     auto& slot = indexes_->sets[i];
     if (slot && detail::nodeInIndex(i, node)) slot->insert(node.id);
@@ -323,6 +325,7 @@ void KovraDocument::indexInsert(const Node& node) {
 }
 
 void KovraDocument::indexRemove(const std::string& id) {
+  if (!indexes_->anyBuilt) return;
   for (auto& slot : indexes_->sets) {
     if (slot) slot->erase(id);
   }
@@ -497,7 +500,25 @@ void KovraDocument::setField(const Operation& op) {
   }
   Node& node = mutableNode(op.id);
   node.set(op.key, op.value);
-  indexUpdate(node, op.key);
+  if (indexes_->anyBuilt) indexUpdate(node, op.key);
+}
+
+// The set path of a batch: one lookup serves the inverse and the write.
+void KovraDocument::setFieldRecordingInverse(const Operation& op, std::vector<Operation>& inverse) {
+  if (isStructuralKey(op.key)) {
+    throw KovraError("Cannot set structural key \"" + op.key + "\" on " + op.id + "; use insert, move or remove");
+  }
+  Node& node = mutableNode(op.id);
+  Operation& undo = inverse.emplace_back();
+  undo.id = op.id;
+  undo.key = op.key;
+  if (std::optional<Field> field = fieldFromName(op.key)) {
+    undo.value = node.fields.exchange(*field, op.value);
+  } else {
+    undo.value = node.fields.get(op.key);
+    node.fields.set(op.key, op.value);
+  }
+  if (indexes_->anyBuilt) indexUpdate(node, op.key);
 }
 
 void KovraDocument::moveNode(const Operation& op) {
@@ -626,16 +647,26 @@ std::vector<TransactionRef> KovraDocument::applyGroups(std::vector<std::vector<O
     explicit BatchScope(detail::NodeTable& t) : table(t) { table.beginBatch(); }
     ~BatchScope() { table.endBatch(); }
   } scope(*nodes_);
+  // Large batches look nodes up in an order the cache cannot guess: ask for the index
+  // entry of the operation PREFETCH_DISTANCE ahead, and for its slot once the entry
+  // should have arrived.
+  constexpr std::size_t PREFETCH_DISTANCE = 16;
   try {
     for (std::size_t i = 0; i < all.size();) {
+      if (i + PREFETCH_DISTANCE < all.size()) nodes_->prefetchEntry(all[i + PREFETCH_DISTANCE].id);
+      if (i + PREFETCH_DISTANCE / 2 < all.size()) nodes_->prefetchSlot(all[i + PREFETCH_DISTANCE / 2].id);
       if (std::size_t run = tryMoveRun(all, i, batch)) {
         i += run;
         continue;
       }
       std::size_t mark = batch.inverse.size();
-      invertInto(*this, all[i], batch.inverse);
       try {
-        applyOp(all[i]);
+        if (all[i].t == OpKind::set) {
+          setFieldRecordingInverse(all[i], batch.inverse);
+        } else {
+          invertInto(*this, all[i], batch.inverse);
+          applyOp(all[i]);
+        }
       } catch (...) {
         batch.inverse.resize(mark);
         throw;
@@ -671,16 +702,17 @@ std::vector<TransactionRef> KovraDocument::applyGroups(std::vector<std::vector<O
   if (options.canvasCheckpointRevisionId) tx->annotations.set("canvasCheckpointRevisionId", *options.canvasCheckpointRevisionId);
   if (options.sharedCanvasPlanId) tx->annotations.set("sharedCanvasPlanId", *options.sharedCanvasPlanId);
   if (options.canvasGridReservationId) tx->annotations.set("canvasGridReservationId", *options.canvasGridReservationId);
-  // Flatten the inverse groups in reverse order of their operations.
-  tx->inverse.reserve(batch.inverse.size());
+  // The inverse groups in reverse order of their operations, each group's own order kept:
+  // reverse the whole list, then each group back, in place.
+  std::reverse(batch.inverse.begin(), batch.inverse.end());
   {
-    std::size_t end = batch.inverse.size();
-    for (std::size_t g = batch.groupSizes.size(); g-- > 0;) {
-      std::size_t start = end - batch.groupSizes[g];
-      for (std::size_t j = start; j < end; ++j) tx->inverse.push_back(std::move(batch.inverse[j]));
-      end = start;
+    auto groupEnd = batch.inverse.end();
+    for (std::uint32_t size : batch.groupSizes) {
+      if (size > 1) std::reverse(groupEnd - size, groupEnd);
+      groupEnd -= size;
     }
   }
+  tx->inverse = std::move(batch.inverse);
   tx->inverseGroupSizes = std::move(batch.groupSizes);
   tx->ops = std::move(all);
   meta.updatedAt = tx->timestamp;
@@ -857,6 +889,7 @@ KovraDocument KovraDocument::forkForReplayValidation() const {
   for (std::size_t i = 0; i < detail::STORE_INDEX_COUNT; ++i) {
     if (indexes_->sets[i]) fork.indexes_->sets[i] = std::make_unique<IdSet>(*indexes_->sets[i]);
   }
+  fork.indexes_->anyBuilt = indexes_->anyBuilt;
   fork.clock_ = clock_;
   fork.idFactory_ = idFactory_;
   return fork;

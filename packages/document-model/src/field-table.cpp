@@ -156,7 +156,8 @@ void FieldTable::set(Field field, Value value) {
     return;
   }
   if (!block_) {
-    block_ = FieldBlock::make(4);
+    // Room for the usual few: name, position, size and a fill.
+    block_ = FieldBlock::make(6);
   } else if (block_->refs > 1 || block_->count == block_->capacity) {
     auto grow = static_cast<std::uint16_t>(block_->count == block_->capacity ? std::max(2, block_->count / 2) : 1);
     auto* copy = block_->copy(grow);
@@ -169,6 +170,22 @@ void FieldTable::set(Field field, Value value) {
   }
   new (&block_->entries[position]) detail::FieldEntry{field, std::move(value)};
   ++block_->count;
+}
+
+Value FieldTable::exchange(Field field, Value value) {
+  // The common case of a batch of sets: the field is already stored in an unshared block.
+  if (block_ && block_->refs == 1 && !value.isUndefined()) {
+    for (std::uint16_t i = 0; i < block_->count; ++i) {
+      if (block_->entries[i].key == field) {
+        Value old = std::move(block_->entries[i].value);
+        block_->entries[i].value = std::move(value);
+        return old;
+      }
+    }
+  }
+  Value old = get(field);
+  set(field, std::move(value));
+  return old;
 }
 
 void FieldTable::set(std::string_view key, Value value) {

@@ -1,6 +1,5 @@
 #include "kovra/document-model/fields.hpp"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,23 +12,32 @@ constexpr std::array<std::string_view, FIELD_COUNT> FIELD_NAMES = {
 #undef KOVRA_FIELD_NAME
 };
 
-using NameEntry = std::pair<std::string_view, Field>;
 
-constexpr std::array<NameEntry, FIELD_COUNT> sortedNames() {
-  std::array<NameEntry, FIELD_COUNT> entries{};
-  for (std::size_t i = 0; i < FIELD_COUNT; ++i) entries[i] = {FIELD_NAMES[i], static_cast<Field>(i)};
-  // Insertion sort: runs at compile time.
-  for (std::size_t i = 1; i < FIELD_COUNT; ++i) {
-    for (std::size_t j = i; j > 0 && entries[j].first < entries[j - 1].first; --j) {
-      auto swap = entries[j];
-      entries[j] = entries[j - 1];
-      entries[j - 1] = swap;
-    }
-  }
-  return entries;
+// Field lookups by name sit on every set operation: an open-addressing table hashed on
+// length and two characters finds a name with one or two string compares (the sorted
+// binary search took about seven).
+constexpr std::size_t NAME_TABLE_SIZE = 512;
+
+constexpr std::size_t nameHash(std::string_view name) {
+  std::size_t hash = name.size() * 31u;
+  if (!name.empty()) hash = hash * 131u + static_cast<unsigned char>(name[0]);
+  if (name.size() > 1) hash = hash * 131u + static_cast<unsigned char>(name[name.size() - 1]);
+  if (name.size() > 3) hash = hash * 131u + static_cast<unsigned char>(name[name.size() / 2]);
+  return hash;
 }
 
-constexpr auto SORTED_NAMES = sortedNames();
+constexpr std::array<std::int16_t, NAME_TABLE_SIZE> nameTable() {
+  std::array<std::int16_t, NAME_TABLE_SIZE> table{};
+  for (auto& slot : table) slot = -1;
+  for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
+    std::size_t position = nameHash(FIELD_NAMES[i]) & (NAME_TABLE_SIZE - 1);
+    while (table[position] >= 0) position = (position + 1) & (NAME_TABLE_SIZE - 1);
+    table[position] = static_cast<std::int16_t>(i);
+  }
+  return table;
+}
+
+constexpr auto NAME_TABLE = nameTable();
 
 }  // namespace
 
@@ -39,10 +47,11 @@ std::string_view fieldName(Field field) noexcept {
 }
 
 std::optional<Field> fieldFromName(std::string_view name) noexcept {
-  auto found = std::lower_bound(SORTED_NAMES.begin(), SORTED_NAMES.end(), name,
-                                [](const NameEntry& entry, std::string_view key) { return entry.first < key; });
-  if (found != SORTED_NAMES.end() && found->first == name) return found->second;
-  return std::nullopt;
+  for (std::size_t position = nameHash(name) & (NAME_TABLE_SIZE - 1);; position = (position + 1) & (NAME_TABLE_SIZE - 1)) {
+    std::int16_t entry = NAME_TABLE[position];
+    if (entry < 0) return std::nullopt;
+    if (FIELD_NAMES[static_cast<std::size_t>(entry)] == name) return static_cast<Field>(entry);
+  }
 }
 
 bool isStructuralKey(std::string_view key) noexcept {

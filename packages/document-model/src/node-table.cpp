@@ -28,12 +28,13 @@ std::size_t NodeTable::probe(std::string_view id, std::uint64_t hash) const noex
   std::size_t position = hash & mask;
   std::size_t firstFree = SIZE_MAX;
   for (;;) {
-    std::uint32_t entry = index_[position];
-    if (entry == EMPTY) return firstFree != SIZE_MAX ? firstFree : position;
-    if (entry == TOMBSTONE) {
+    std::uint64_t entry = index_[position];
+    std::uint32_t slotNumber = slotOf(entry);
+    if (slotNumber == EMPTY) return firstFree != SIZE_MAX ? firstFree : position;
+    if (slotNumber == TOMBSTONE) {
       if (firstFree == SIZE_MAX) firstFree = position;
-    } else {
-      const Slot& slot = slotAt(entry);
+    } else if ((entry >> 32) == tagOf(hash)) {
+      const Slot& slot = slotAt(slotNumber);
       if (slot.live && slot.hash == hash && slot.node.id == id) return position;
     }
     position = (position + 1) & mask;
@@ -43,8 +44,8 @@ std::size_t NodeTable::probe(std::string_view id, std::uint64_t hash) const noex
 std::size_t NodeTable::positionOfSlot(std::uint32_t slotNumber) const noexcept {
   std::size_t mask = index_.size() - 1;
   for (std::size_t position = slotAt(slotNumber).hash & mask;; position = (position + 1) & mask) {
-    if (index_[position] == slotNumber) return position;
-    if (index_[position] == EMPTY) return SIZE_MAX;
+    if (slotOf(index_[position]) == slotNumber) return position;
+    if (slotOf(index_[position]) == EMPTY) return SIZE_MAX;
   }
 }
 
@@ -53,12 +54,25 @@ Node* NodeTable::find(std::string_view id) noexcept {
   std::uint64_t hash = hashOf(id);
   std::size_t mask = index_.size() - 1;
   for (std::size_t position = hash & mask;; position = (position + 1) & mask) {
-    std::uint32_t entry = index_[position];
-    if (entry == EMPTY) return nullptr;
-    if (entry == TOMBSTONE) continue;
-    Slot& slot = slotAt(entry);
+    std::uint64_t entry = index_[position];
+    std::uint32_t slotNumber = slotOf(entry);
+    if (slotNumber == EMPTY) return nullptr;
+    if (slotNumber == TOMBSTONE || (entry >> 32) != tagOf(hash)) continue;
+    Slot& slot = slotAt(slotNumber);
     if (slot.live && slot.hash == hash && slot.node.id == id) return &slot.node;
   }
+}
+
+void NodeTable::prefetchEntry(std::string_view id) const noexcept {
+  if (!index_.empty()) __builtin_prefetch(&index_[hashOf(id) & (index_.size() - 1)]);
+}
+
+void NodeTable::prefetchSlot(std::string_view id) const noexcept {
+  if (index_.empty()) return;
+  std::uint64_t hash = hashOf(id);
+  std::uint64_t entry = index_[hash & (index_.size() - 1)];
+  std::uint32_t slotNumber = slotOf(entry);
+  if (slotNumber < slotCount_ && (entry >> 32) == tagOf(hash)) __builtin_prefetch(&slotAt(slotNumber));
 }
 
 void NodeTable::grow() {
@@ -70,8 +84,8 @@ void NodeTable::grow() {
   std::size_t mask = capacity - 1;
   for (std::uint32_t slot = head_; slot != NONE; slot = slotAt(slot).next) {
     std::size_t position = slotAt(slot).hash & mask;
-    while (index_[position] != EMPTY) position = (position + 1) & mask;
-    index_[position] = slot;
+    while (slotOf(index_[position]) != EMPTY) position = (position + 1) & mask;
+    index_[position] = entryOf(slot, slotAt(slot).hash);
     ++used_;
   }
 }
@@ -111,8 +125,8 @@ Node& NodeTable::insert(Node node) {
   if (tail_ != NONE) slotAt(tail_).next = slotNumber;
   tail_ = slotNumber;
   if (head_ == NONE) head_ = slotNumber;
-  if (index_[position] == EMPTY) ++used_;
-  index_[position] = slotNumber;
+  if (slotOf(index_[position]) == EMPTY) ++used_;
+  index_[position] = entryOf(slotNumber, hash);
   ++live_;
   return slot.node;
 }
@@ -121,7 +135,7 @@ bool NodeTable::erase(std::string_view id) {
   if (index_.empty()) return false;
   std::uint64_t hash = hashOf(id);
   std::size_t position = probe(id, hash);
-  std::uint32_t slotNumber = index_[position];
+  std::uint32_t slotNumber = slotOf(index_[position]);
   if (slotNumber == EMPTY || slotNumber == TOMBSTONE) return false;
   Slot& slot = slotAt(slotNumber);
   if (slot.node.id != id) return false;
@@ -157,7 +171,7 @@ void NodeTable::endBatch() {
 }
 
 std::size_t NodeTable::ownBytes() const noexcept {
-  return chunks_.size() * CHUNK_SIZE * sizeof(Slot) + index_.capacity() * sizeof(std::uint32_t) +
+  return chunks_.size() * CHUNK_SIZE * sizeof(Slot) + index_.capacity() * sizeof(std::uint64_t) +
          freeSlots_.capacity() * sizeof(std::uint32_t);
 }
 

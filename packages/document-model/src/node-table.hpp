@@ -25,6 +25,10 @@ class NodeTable {
   std::size_t size() const noexcept { return live_; }
   Node* find(std::string_view id) noexcept;
   const Node* find(std::string_view id) const noexcept { return const_cast<NodeTable*>(this)->find(id); }
+  /// Hints that id will be looked up soon. Batches call prefetchEntry a few operations
+  /// ahead and prefetchSlot (which reads the entry, by then at hand) a little later.
+  void prefetchEntry(std::string_view id) const noexcept;
+  void prefetchSlot(std::string_view id) const noexcept;
   /// Stores a node whose id is not present yet.
   Node& insert(Node node);
   /// Removes the node; returns false when it is not present.
@@ -56,8 +60,8 @@ class NodeTable {
   static constexpr std::uint32_t CHUNK_SIZE = 1u << CHUNK_BITS;
 
   struct Slot {
-    Node node;
     std::uint64_t hash = 0;
+    Node node;
     std::uint32_t prev = NONE;
     std::uint32_t next = NONE;
     bool live = false;
@@ -73,7 +77,14 @@ class NodeTable {
   std::uint32_t allocateSlot();
 
   std::vector<std::unique_ptr<Slot[]>> chunks_;
-  std::vector<std::uint32_t> index_;  // slot numbers, EMPTY or TOMBSTONE
+  // Each entry: the slot number in the low half (or EMPTY, TOMBSTONE) and the high half
+  // of the id's hash in the upper half, so that most probes never touch a slot.
+  std::vector<std::uint64_t> index_;
+  static std::uint32_t slotOf(std::uint64_t entry) noexcept { return static_cast<std::uint32_t>(entry); }
+  static std::uint32_t tagOf(std::uint64_t hash) noexcept { return static_cast<std::uint32_t>(hash >> 32); }
+  static std::uint64_t entryOf(std::uint32_t slot, std::uint64_t hash) noexcept {
+    return (static_cast<std::uint64_t>(tagOf(hash)) << 32) | slot;
+  }
   std::vector<std::uint32_t> freeSlots_;
   std::uint32_t slotCount_ = 0;  // slots handed out so far
   std::size_t live_ = 0;

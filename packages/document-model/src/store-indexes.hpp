@@ -21,6 +21,7 @@ bool nodeInIndex(std::size_t index, const Node& node) noexcept;
 struct StoreIndexes {
   // Null until the index is first asked for.
   std::array<std::unique_ptr<IdSet>, STORE_INDEX_COUNT> sets;
+  bool anyBuilt = false;  // lets edits skip index upkeep until an index is asked for
 };
 
 }  // namespace kovra::detail

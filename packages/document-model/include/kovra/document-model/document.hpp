@@ -197,6 +197,7 @@ class KovraDocument {
   void insertNode(const Operation& op);
   void removeNode(const Operation& op);
   void setField(const Operation& op);
+  void setFieldRecordingInverse(const Operation& op, std::vector<Operation>& inverse);
   void moveNode(const Operation& op);
   std::size_t tryMoveRun(const std::vector<Operation>& ops, std::size_t start, Batch& batch);
   Node& mutableNode(std::string_view id);

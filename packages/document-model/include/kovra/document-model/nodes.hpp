@@ -79,6 +79,8 @@ class FieldTable {
   /// Stores value (undefined removes the field, including a default).
   void set(Field field, Value value);
   void set(std::string_view key, Value value);
+  /// Stores value and returns what the field held before (undefined when absent).
+  Value exchange(Field field, Value value);
 
   /// True when the field is stored on this node rather than read from the defaults.
   bool isStored(Field field) const noexcept;

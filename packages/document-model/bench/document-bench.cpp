@@ -1,0 +1,233 @@
+// Document store benchmarks, each beside a baseline measured in the same run: a bare
+// std::unordered_map<std::string, PlainNode> keyed by the same ids, doing the same
+// inserts and field assignments. bench/report.mjs turns the JSON output into ratios.
+//
+//   BM_BaselineBuild / BM_DocumentBuild    100k nodes: 10 pages x 10 frames x 10 frames x 99 shapes
+//   BM_BaselineAssign / BM_DocumentSetBatch one batch of 100k `set` operations with inverses
+//   BM_DocumentMemory                      heap bytes per node of the built document
+//   BM_NotifyOneSet/<nodes>                one-operation transaction with a subscriber reading the change
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kovra/document-model/document.hpp"
+#include "kovra/document-model/id.hpp"
+
+using namespace kovra;
+
+namespace {
+
+constexpr int PAGES = 10;
+constexpr int FRAMES = 10;
+constexpr int SUBFRAMES = 10;
+constexpr int SHAPES = 99;
+
+struct ShapeSpec {
+  std::string id;
+  std::string parent;  // empty for a page
+  NodeType type;
+  double x, y, width, height;
+  std::string name;
+};
+
+// The same tree for the store and the baseline, with the ids the store's factory makes.
+std::vector<ShapeSpec> documentSpec(int pages) {
+  auto ids = createDeterministicIdFactory("b");
+  std::vector<ShapeSpec> spec;
+  spec.reserve(static_cast<std::size_t>(pages) * (1 + FRAMES * (1 + SUBFRAMES * (1 + SHAPES))));
+  const NodeType shapeTypes[] = {NodeType::rectangle, NodeType::ellipse, NodeType::text};
+  for (int p = 0; p < pages; ++p) {
+    std::string page = ids();
+    spec.push_back({page, "", NodeType::page, 0, 0, 0, 0, "Page " + std::to_string(p + 1)});
+    for (int f = 0; f < FRAMES; ++f) {
+      std::string frame = ids();
+      spec.push_back({frame, page, NodeType::frame, f * 1200.0, 0, 1100, 1100, "Frame"});
+      for (int s = 0; s < SUBFRAMES; ++s) {
+        std::string sub = ids();
+        spec.push_back({sub, frame, NodeType::frame, 0, s * 110.0, 1100, 100, "Row"});
+        for (int k = 0; k < SHAPES; ++k) {
+          spec.push_back({ids(), sub, shapeTypes[k % 3], k * 11.0, 0, 10, 10, "Shape"});
+        }
+      }
+    }
+  }
+  return spec;
+}
+
+struct PlainNode {
+  std::string id;
+  std::string type;
+  std::string name;
+  std::string parent;
+  std::vector<std::string> children;
+  double x = 0, y = 0, width = 100, height = 100;
+};
+
+using BareMap = std::unordered_map<std::string, PlainNode>;
+
+void buildBareMap(BareMap& map, const std::vector<ShapeSpec>& spec) {
+  for (const auto& s : spec) {
+    PlainNode node;
+    node.id = s.id;
+    node.type = std::string(nodeTypeName(s.type));
+    node.name = s.name;
+    node.parent = s.parent;
+    node.x = s.x;
+    node.y = s.y;
+    node.width = s.width;
+    node.height = s.height;
+    map.emplace(s.id, std::move(node));
+    if (!s.parent.empty()) map[s.parent].children.push_back(s.id);
+  }
+}
+
+// One insert batch per page, nodes built the way the editor builds them.
+void buildDocument(KovraDocument& doc, const std::vector<ShapeSpec>& spec) {
+  std::vector<Operation> batch;
+  for (std::size_t i = 0; i <= spec.size(); ++i) {
+    if (i == spec.size() || (spec[i].type == NodeType::page && !batch.empty())) {
+      doc.apply(std::move(batch), "Build");
+      batch = {};
+      if (i == spec.size()) break;
+    }
+    if (batch.empty()) batch.reserve(1 + FRAMES * (1 + SUBFRAMES * (1 + SHAPES)));
+    const auto& s = spec[i];
+    Node node(s.id, s.type);
+    node.set(Field::name, Value(s.name));
+    node.set(Field::x, s.x);
+    node.set(Field::y, s.y);
+    node.set(Field::width, s.width);
+    node.set(Field::height, s.height);
+    batch.push_back(Operation::insert(std::move(node), s.parent.empty() ? std::nullopt : std::optional(s.parent)));
+  }
+}
+
+std::size_t heapInUse() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  return mallinfo2().uordblks;
+#else
+  return static_cast<std::size_t>(mallinfo().uordblks);
+#endif
+}
+
+const std::vector<ShapeSpec>& fullSpec() {
+  static const std::vector<ShapeSpec> spec = documentSpec(PAGES);
+  return spec;
+}
+
+void BM_BaselineBuild(benchmark::State& state) {
+  const auto& spec = fullSpec();
+  for (auto _ : state) {
+    BareMap map;
+    buildBareMap(map, spec);
+    benchmark::DoNotOptimize(map);
+    state.PauseTiming();
+    { BareMap drop = std::move(map); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(spec.size()));
+}
+BENCHMARK(BM_BaselineBuild)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentBuild(benchmark::State& state) {
+  const auto& spec = fullSpec();
+  for (auto _ : state) {
+    auto doc = std::make_unique<KovraDocument>();
+    buildDocument(*doc, spec);
+    benchmark::DoNotOptimize(doc);
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(spec.size()));
+}
+BENCHMARK(BM_DocumentBuild)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineAssign(benchmark::State& state) {
+  const auto& spec = fullSpec();
+  BareMap map;
+  buildBareMap(map, spec);
+  double offset = 0;
+  for (auto _ : state) {
+    offset += 1;
+    for (const auto& s : spec) map.find(s.id)->second.x = s.x + offset;
+    benchmark::DoNotOptimize(map);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(spec.size()));
+}
+BENCHMARK(BM_BaselineAssign)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentSetBatch(benchmark::State& state) {
+  const auto& spec = fullSpec();
+  KovraDocument doc;
+  buildDocument(doc, spec);
+  double offset = 0;
+  for (auto _ : state) {
+    // The batch is the caller's: building it is not part of applying it.
+    state.PauseTiming();
+    offset += 1;
+    std::vector<Operation> ops;
+    ops.reserve(spec.size());
+    for (const auto& s : spec) ops.push_back(Operation::set(s.id, "x", s.x + offset));
+    state.ResumeTiming();
+    TransactionRef tx = doc.apply(std::move(ops), "Move all");
+    benchmark::DoNotOptimize(tx);
+    state.PauseTiming();
+    tx.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(spec.size()));
+}
+BENCHMARK(BM_DocumentSetBatch)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentMemory(benchmark::State& state) {
+  const auto& spec = fullSpec();
+  double bytesPerNode = 0;
+  double baselineBytesPerNode = 0;
+  for (auto _ : state) {
+    std::size_t before = heapInUse();
+    auto doc = std::make_unique<KovraDocument>();
+    buildDocument(*doc, spec);
+    bytesPerNode = static_cast<double>(heapInUse() - before) / static_cast<double>(doc->size());
+    doc.reset();
+    before = heapInUse();
+    auto map = std::make_unique<BareMap>();
+    buildBareMap(*map, spec);
+    baselineBytesPerNode = static_cast<double>(heapInUse() - before) / static_cast<double>(map->size());
+  }
+  state.counters["bytes_per_node"] = bytesPerNode;
+  state.counters["baseline_bytes_per_node"] = baselineBytesPerNode;
+}
+BENCHMARK(BM_DocumentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_NotifyOneSet(benchmark::State& state) {
+  auto pages = static_cast<int>(state.range(0));
+  std::vector<ShapeSpec> spec = pages > 0 ? documentSpec(pages) : std::vector<ShapeSpec>();
+  if (pages == 0) {
+    // About a thousand nodes: one page, one frame, ten rows of 99 shapes.
+    std::vector<ShapeSpec> page = documentSpec(1);
+    spec.assign(page.begin(), page.begin() + 1 + 1 + SUBFRAMES * (1 + SHAPES));
+  }
+  KovraDocument doc;
+  buildDocument(doc, spec);
+  std::size_t seen = 0;
+  auto unsubscribe = doc.subscribe([&](const Change& change) { seen += change.touched().size(); });
+  const std::string& target = spec.back().id;
+  double x = 0;
+  for (auto _ : state) {
+    doc.apply({Operation::set(target, "x", x += 1)});
+  }
+  benchmark::DoNotOptimize(seen);
+  state.counters["nodes"] = static_cast<double>(doc.size());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NotifyOneSet)->Arg(0)->Arg(PAGES)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
