@@ -26,6 +26,11 @@ double systemNow() {
 
 [[noreturn]] void notFound(std::string_view id) { throw KovraError("Node not found: " + std::string(id)); }
 
+[[noreturn]] void throwStructuralKey(const Operation& op) {
+  throw KovraError("Cannot set structural key \"" + std::string(op.keyName()) + "\" on " + op.id +
+                   "; use insert, move or remove");
+}
+
 // Index rule: below 0 or at or past the end appends; otherwise inserts before.
 void insertAtIndex(std::vector<std::string>& list, std::string id, std::int64_t index) {
   if (index < 0 || static_cast<std::uint64_t>(index) >= list.size()) {
@@ -123,8 +128,8 @@ void Change::compute() const {
       }
       case OpKind::set:
         touched_.insert(op.id);
-        if (isGeometryKey(op.key)) structural_.insert(op.id);
-        if (op.key == "visible" || op.key == "opacity") tree_.insert(op.id);
+        if (isGeometryKey(op.keyName())) structural_.insert(op.id);
+        if (op.keyName() == "visible" || op.keyName() == "opacity") tree_.insert(op.id);
         break;
       case OpKind::move:
         touched_.insert(op.id);
@@ -374,8 +379,11 @@ void invertInto(const KovraDocument& doc, const Operation& op, std::vector<Opera
     }
     case OpKind::set: {
       const Node* node = doc.get(op.id);
-      if (!node || isStructuralKey(op.key)) return;
-      out.push_back(Operation::set(op.id, op.key, node->get(op.key)));
+      if (!node || isStructuralKey(op.keyName())) return;
+      Operation& undo = out.emplace_back();
+      undo.id = op.id;
+      undo.key = op.key;
+      undo.value = node->get(op.keyName());
       return;
     }
     case OpKind::move: {
@@ -495,30 +503,26 @@ void KovraDocument::removeNode(const Operation& op) {
 }
 
 void KovraDocument::setField(const Operation& op) {
-  if (isStructuralKey(op.key)) {
-    throw KovraError("Cannot set structural key \"" + op.key + "\" on " + op.id + "; use insert, move or remove");
-  }
+  if (isStructuralKey(op.keyName())) throwStructuralKey(op);
   Node& node = mutableNode(op.id);
-  node.set(op.key, op.value);
-  if (indexes_->anyBuilt) indexUpdate(node, op.key);
+  node.set(op.keyName(), op.value);
+  if (indexes_->anyBuilt) indexUpdate(node, op.keyName());
 }
 
 // The set path of a batch: one lookup serves the inverse and the write.
 void KovraDocument::setFieldRecordingInverse(const Operation& op, std::vector<Operation>& inverse) {
-  if (isStructuralKey(op.key)) {
-    throw KovraError("Cannot set structural key \"" + op.key + "\" on " + op.id + "; use insert, move or remove");
-  }
+  if (isStructuralKey(op.keyName())) throwStructuralKey(op);
   Node& node = mutableNode(op.id);
   Operation& undo = inverse.emplace_back();
   undo.id = op.id;
   undo.key = op.key;
-  if (std::optional<Field> field = fieldFromName(op.key)) {
+  if (std::optional<Field> field = fieldFromName(op.keyName())) {
     undo.value = node.fields.exchange(*field, op.value);
   } else {
-    undo.value = node.fields.get(op.key);
-    node.fields.set(op.key, op.value);
+    undo.value = node.fields.get(op.keyName());
+    node.fields.set(op.keyName(), op.value);
   }
-  if (indexes_->anyBuilt) indexUpdate(node, op.key);
+  if (indexes_->anyBuilt) indexUpdate(node, op.keyName());
 }
 
 void KovraDocument::moveNode(const Operation& op) {

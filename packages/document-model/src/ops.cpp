@@ -14,12 +14,19 @@ std::string_view opKindName(OpKind kind) noexcept {
   return "";
 }
 
+namespace {
+std::int32_t storedIndex(std::int64_t index) {
+  if (index < 0) return -1;
+  return index > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(index);
+}
+}  // namespace
+
 Operation Operation::insert(Node node, std::optional<std::string> parent, std::int64_t index) {
   Operation op;
   op.t = OpKind::insert;
   op.id = node.id;
   op.parent = std::move(parent);
-  op.index = index;
+  op.index = storedIndex(index);
   op.node = std::make_shared<const Node>(std::move(node));
   return op;
 }
@@ -35,7 +42,7 @@ Operation Operation::set(std::string id, std::string key, Value value) {
   Operation op;
   op.t = OpKind::set;
   op.id = std::move(id);
-  op.key = std::move(key);
+  op.key = Value(key);
   op.value = std::move(value);
   return op;
 }
@@ -45,7 +52,7 @@ Operation Operation::move(std::string id, std::optional<std::string> parent, std
   op.t = OpKind::move;
   op.id = std::move(id);
   op.parent = std::move(parent);
-  op.index = index;
+  op.index = storedIndex(index);
   return op;
 }
 
@@ -101,7 +108,7 @@ Value operationToValue(const Operation& op) {
       break;
     case OpKind::set:
       record.append("id", Value(op.id));
-      record.append("key", Value(op.key));
+      record.append("key", op.key);
       if (!op.value.isUndefined()) record.append("value", op.value);
       break;
     case OpKind::move:
@@ -135,7 +142,7 @@ bool operationsEqual(const Operation& a, const Operation& b) noexcept {
     case OpKind::remove:
       return true;
     case OpKind::set:
-      return a.key == b.key && deepEqual(a.value, b.value);
+      return a.keyName() == b.keyName() && deepEqual(a.value, b.value);
     case OpKind::move:
       return a.parent == b.parent && a.index == b.index;
   }

@@ -25,14 +25,17 @@ enum class OpKind : std::uint8_t { insert, remove, set, move };
 
 std::string_view opKindName(OpKind kind) noexcept;
 
+// Laid out small (128 bytes): a large batch and its inverse hold one per node.
 struct Operation {
   OpKind t = OpKind::set;
+  std::int32_t index = -1;            // insert, move; values past any list length mean "last"
   std::string id;                     // the node operated on (for insert, the new node's id)
   std::optional<std::string> parent;  // insert, move
-  std::int64_t index = -1;            // insert, move
-  std::string key;                    // set
+  Value key;                          // set: the field name, a string
   Value value;                        // set; undefined removes the key
   std::shared_ptr<const Node> node;   // insert
+
+  std::string_view keyName() const noexcept { return key.asString(); }
 
   static Operation insert(Node node, std::optional<std::string> parent, std::int64_t index = -1);
   static Operation remove(std::string id);
