@@ -4,10 +4,18 @@ set(KOVRA_MODEL_HELPER_SOURCES
   src/paint.cpp
   src/hsv.cpp
   src/gradient.cpp
+  src/text.cpp
+  src/text-lists.cpp
+  src/text-links.cpp
+  src/layout-grid.cpp
+  src/export-settings.cpp
   src/id.cpp
 )
 set(KOVRA_MODEL_HELPER_TESTS
   tests/paint-test.cpp
   tests/gradient-test.cpp
+  tests/text-helpers-test.cpp
+  tests/layout-grid-test.cpp
+  tests/export-settings-test.cpp
   tests/id-test.cpp
 )
