@@ -120,6 +120,7 @@ Node& NodeTable::insert(Node node) {
   slot.node = std::move(node);
   slot.hash = hash;
   slot.live = true;
+  slot.linked = true;
   slot.prev = tail_;
   slot.next = NONE;
   if (tail_ != NONE) slotAt(tail_).next = slotNumber;
@@ -158,6 +159,7 @@ void NodeTable::unlink(std::uint32_t slotNumber, std::size_t position) {
   if (slot.next != NONE) slotAt(slot.next).prev = slot.prev; else tail_ = slot.prev;
   slot.node = Node();
   slot.prev = slot.next = NONE;
+  slot.linked = false;
   freeSlots_.push_back(slotNumber);
 }
 
@@ -165,7 +167,9 @@ void NodeTable::endBatch() {
   batchOpen_ = false;
   reviving_ = false;
   for (std::uint32_t slotNumber : removedInBatch_) {
-    if (!slotAt(slotNumber).live) unlink(slotNumber, positionOfSlot(slotNumber));
+    // A node removed, revived and removed again is listed twice: unlink it once.
+    const Slot& slot = slotAt(slotNumber);
+    if (!slot.live && slot.linked) unlink(slotNumber, positionOfSlot(slotNumber));
   }
   removedInBatch_.clear();
 }

@@ -64,7 +64,8 @@ class NodeTable {
     Node node;
     std::uint32_t prev = NONE;
     std::uint32_t next = NONE;
-    bool live = false;
+    bool live = false;    // holds a node of the table
+    bool linked = false;  // in the insertion order (live, or removed in the open batch)
   };
 
   Slot& slotAt(std::uint32_t slot) noexcept { return chunks_[slot >> CHUNK_BITS][slot & (CHUNK_SIZE - 1)]; }

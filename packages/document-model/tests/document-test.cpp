@@ -301,3 +301,19 @@ TEST(Document, FromJsonRefusesDamageAndNewerVersions) {
   Value orphan = withMember(good, "pageOrder", List());
   EXPECT_THROW(KovraDocument::fromJSON(orphan), KovraError);
 }
+
+TEST(Document, RollbackAfterRemovingAndReinsertingKeepsFileText) {
+  // The failing op comes after a subtree was removed; the rollback reinserts it and
+  // removes a node the batch had inserted, which was removed twice within the batch.
+  Fixture f;
+  std::string before = f.text();
+  Node child = f.doc.make(NodeType::ellipse);
+  std::string childId = child.id;
+  std::string error = errorOf(f.doc, {KovraDocument::insertOp(std::move(child), f.frame), Operation::remove(f.page),
+                                      Operation::remove(f.page)});
+  EXPECT_EQ(error, "Node not found: " + f.page);
+  EXPECT_EQ(f.text(), before);
+  EXPECT_FALSE(f.doc.has(childId));
+  EXPECT_EQ(f.doc.checkInvariants(), "");
+  EXPECT_EQ(f.doc.allNodes().size(), 3u);
+}
