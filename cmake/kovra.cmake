@@ -16,6 +16,11 @@ endif()
 
 function(kovra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 warns falsely inside libstdc++'s operator+(const char*, std::string&&) at -O2
+  # and above (GCC bug 105329); the warning says nothing about our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # kovra_add_package(<name> SOURCES ... [DEPENDS ...])
