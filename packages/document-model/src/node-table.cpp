@@ -104,14 +104,19 @@ Node& NodeTable::insert(Node node) {
   if ((used_ + 1) * 2 > index_.size()) grow();
   std::uint64_t hash = hashOf(node.id);
   if (reviving_) {
-    for (auto kept = removedInBatch_.rbegin(); kept != removedInBatch_.rend(); ++kept) {
-      Slot& slot = slotAt(*kept);
-      if (!slot.live && slot.hash == hash && slot.node.id == node.id) {
-        slot.node = std::move(node);
-        slot.live = true;
-        ++live_;
-        return slot.node;
-      }
+    // A rollback puts back what existed before the batch: prefer the place of a node that
+    // was there before it started over one the batch itself inserted under the same id.
+    Slot* place = nullptr;
+    for (std::uint32_t kept : removedInBatch_) {
+      Slot& slot = slotAt(kept);
+      if (slot.live || slot.hash != hash || slot.node.id != node.id) continue;
+      if (!place || (place->bornInBatch && !slot.bornInBatch)) place = &slot;
+    }
+    if (place) {
+      place->node = std::move(node);
+      place->live = true;
+      ++live_;
+      return place->node;
     }
   }
   std::size_t position = probe(node.id, hash);
@@ -121,6 +126,10 @@ Node& NodeTable::insert(Node node) {
   slot.hash = hash;
   slot.live = true;
   slot.linked = true;
+  if (batchOpen_) {
+    slot.bornInBatch = true;
+    bornInBatch_.push_back(slotNumber);
+  }
   slot.prev = tail_;
   slot.next = NONE;
   if (tail_ != NONE) slotAt(tail_).next = slotNumber;
@@ -172,6 +181,8 @@ void NodeTable::endBatch() {
     if (!slot.live && slot.linked) unlink(slotNumber, positionOfSlot(slotNumber));
   }
   removedInBatch_.clear();
+  for (std::uint32_t slotNumber : bornInBatch_) slotAt(slotNumber).bornInBatch = false;
+  bornInBatch_.clear();
 }
 
 std::size_t NodeTable::ownBytes() const noexcept {

@@ -66,6 +66,7 @@ class NodeTable {
     std::uint32_t next = NONE;
     bool live = false;    // holds a node of the table
     bool linked = false;  // in the insertion order (live, or removed in the open batch)
+    bool bornInBatch = false;  // inserted while the open batch runs
   };
 
   Slot& slotAt(std::uint32_t slot) noexcept { return chunks_[slot >> CHUNK_BITS][slot & (CHUNK_SIZE - 1)]; }
@@ -95,6 +96,7 @@ class NodeTable {
   bool batchOpen_ = false;
   bool reviving_ = false;
   std::vector<std::uint32_t> removedInBatch_;
+  std::vector<std::uint32_t> bornInBatch_;
   void unlink(std::uint32_t slot, std::size_t position);
   std::size_t positionOfSlot(std::uint32_t slot) const noexcept;
 };

@@ -316,4 +316,12 @@ TEST(Document, RollbackAfterRemovingAndReinsertingKeepsFileText) {
   EXPECT_FALSE(f.doc.has(childId));
   EXPECT_EQ(f.doc.checkInvariants(), "");
   EXPECT_EQ(f.doc.allNodes().size(), 3u);
+
+  // A node removed and inserted again under the same id goes back to its old place.
+  std::string second = f.doc.createPage("Second").id;
+  before = f.text();
+  error = errorOf(f.doc, {Operation::remove(f.page), KovraDocument::insertOp(createNode(f.page, NodeType::page), std::nullopt),
+                          Operation::remove("missing")});
+  EXPECT_EQ(error, "Node not found: missing");
+  EXPECT_EQ(f.text(), before);
 }
