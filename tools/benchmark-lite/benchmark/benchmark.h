@@ -31,6 +31,8 @@ class State {
  public:
   State(std::int64_t arg, std::int64_t iterations) : arg_(arg), maxIterations_(iterations) {}
 
+  // Marked unused so that `for (auto _ : state)` raises no warning, as with the library.
+  struct __attribute__((unused)) Tick {};
   struct Iterator {
     State* state;
     std::int64_t left;
@@ -40,7 +42,7 @@ class State {
       return false;
     }
     void operator++() { --left; }
-    int operator*() const { return 0; }
+    Tick operator*() const { return {}; }
   };
   Iterator begin() {
     start_ = clock::now();
@@ -121,7 +123,9 @@ inline std::vector<Registration*>& registry() {
 }
 
 inline Registration* add(const char* name, void (*function)(State&)) {
-  auto* registration = new Registration{name, function};
+  auto* registration = new Registration();
+  registration->name = name;
+  registration->function = function;
   registry().push_back(registration);
   return registration;
 }
