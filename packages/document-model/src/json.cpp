@@ -13,6 +13,30 @@
 namespace kovra {
 namespace {
 
+// Length of the valid UTF-8 sequence (no encoded surrogates) starting at p, or 0.
+std::size_t utf8SequenceLength(const char* p, const char* end) {
+  auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
+  auto available = end - p;
+  unsigned char b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    return available >= 2 && (byte(1) & 0xC0) == 0x80 ? 2 : 0;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (available < 3 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80) return 0;
+    if (b0 == 0xE0 && byte(1) < 0xA0) return 0;
+    if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // encoded surrogate
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (available < 4 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80 || (byte(3) & 0xC0) != 0x80) return 0;
+    if (b0 == 0xF0 && byte(1) < 0x90) return 0;
+    if (b0 == 0xF4 && byte(1) >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
@@ -191,29 +215,6 @@ class Reader {
     return code;
   }
 
-  // Length of a valid UTF-8 sequence starting at p, or 0.
-  std::size_t utf8Length(const char* p) const {
-    auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
-    auto available = end_ - p;
-    unsigned char b0 = byte(0);
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      return available >= 2 && (byte(1) & 0xC0) == 0x80 ? 2 : 0;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-      if (available < 3 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80) return 0;
-      if (b0 == 0xE0 && byte(1) < 0xA0) return 0;
-      if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // encoded surrogate
-      return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-      if (available < 4 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80 || (byte(3) & 0xC0) != 0x80) return 0;
-      if (b0 == 0xF0 && byte(1) < 0x90) return 0;
-      if (b0 == 0xF4 && byte(1) >= 0x90) return 0;
-      return 4;
-    }
-    return 0;
-  }
-
   Value parseString() {
     const char* start = at_;
     // Fast path: no escapes and plain ASCII.
@@ -236,7 +237,7 @@ class Reader {
       }
       if (c < 0x20) fail("Control character in a string");
       if (c >= 0x80) {
-        std::size_t length = utf8Length(at_);
+        std::size_t length = utf8SequenceLength(at_, end_);
         if (length == 0) fail("Invalid UTF-8 in a string");
         text.append(at_, length);
         at_ += length;
@@ -432,7 +433,12 @@ void appendJson(std::string& out, const Value& value, JsonWriteOptions options) 
 
 void appendJsonString(std::string& out, std::string_view text) {
   static const char HEX[] = "0123456789abcdef";
+  auto appendEscape = [&](std::uint32_t code) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HEX[(code >> shift) & 0xF]);
+  };
   out.push_back('"');
+  const char* end = text.data() + text.size();
   std::size_t plainStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -447,26 +453,31 @@ void appendJsonString(std::string& out, std::string_view text) {
       case '\t': escape = "\\t"; break;
       default: break;
     }
-    // Lone surrogates kept as WTF-8 go back out as \u escapes.
-    bool surrogate = c == 0xED && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0;
-    if (!escape && c >= 0x20 && !surrogate) continue;
+    if (!escape && c >= 0x20 && c < 0x80) continue;
+    if (!escape && c >= 0x80) {
+      std::size_t length = utf8SequenceLength(text.data() + i, end);
+      if (length > 0) {
+        i += length - 1;
+        continue;
+      }
+    }
     out.append(text.data() + plainStart, i - plainStart);
     if (escape) {
       out += escape;
-      plainStart = i + 1;
-    } else if (surrogate) {
-      std::uint32_t code = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
-                           (static_cast<unsigned char>(text[i + 2]) & 0x3F);
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HEX[(code >> shift) & 0xF]);
+    } else if (c < 0x20) {
+      appendEscape(c);
+    } else if (c == 0xED && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0 &&
+               (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
+      // A lone surrogate kept as WTF-8 goes back out as its \u escape.
+      appendEscape(((c & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                   (static_cast<unsigned char>(text[i + 2]) & 0x3F));
       i += 2;
-      plainStart = i + 1;
     } else {
-      out += "\\u00";
-      out.push_back(HEX[c >> 4]);
-      out.push_back(HEX[c & 0xF]);
-      plainStart = i + 1;
+      // Bytes that are not UTF-8 cannot be written as JSON text: the replacement character
+      // keeps the file readable, as a browser's text encoder would.
+      appendEscape(0xFFFD);
     }
+    plainStart = i + 1;
   }
   out.append(text.data() + plainStart, text.size() - plainStart);
   out.push_back('"');

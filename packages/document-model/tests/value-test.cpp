@@ -101,3 +101,10 @@ TEST(Json, ParsesNumbersExactly) {
   const char* texts[] = {"0.1", "1e308", "2.2250738585072014e-308", "123456789012345678901234567890", "-0.000123", "9007199254740993"};
   for (const char* text : texts) EXPECT_EQ(parseJson(text).asNumber(), std::strtod(text, nullptr)) << text;
 }
+
+TEST(Json, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
+  Value bad(std::string_view("a\xFF" "b\xC3", 4));
+  std::string text = toJson(bad);
+  EXPECT_EQ(text, R"("a\ufffdb\ufffd")");
+  EXPECT_EQ(parseJson(text).asString(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
