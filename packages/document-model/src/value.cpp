@@ -35,7 +35,6 @@ void releaseRecord(HeapRecord* heap) noexcept {
 }  // namespace detail
 
 namespace {
-constexpr unsigned char HEAP_STRING = 0xFF;
 
 const List& emptyList() {
   static const List list;
@@ -62,20 +61,7 @@ void Value::setPointer(ValueKind kind, void* p) noexcept {
   if (kind == ValueKind::String) bits_[INLINE_LENGTH_BYTE] = HEAP_STRING;
 }
 
-bool Value::isHeap() const noexcept {
-  switch (kind()) {
-    case ValueKind::String:
-      return bits_[INLINE_LENGTH_BYTE] == HEAP_STRING;
-    case ValueKind::List:
-    case ValueKind::Record:
-      return pointer() != nullptr;
-    default:
-      return false;
-  }
-}
-
-void Value::retain() const noexcept {
-  if (!isHeap()) return;
+void Value::retainHeap() const noexcept {
   switch (kind()) {
     case ValueKind::String:
       ++static_cast<detail::HeapString*>(pointer())->refs;
@@ -91,21 +77,19 @@ void Value::retain() const noexcept {
   }
 }
 
-void Value::release() noexcept {
-  if (isHeap()) {
-    switch (kind()) {
-      case ValueKind::String:
-        detail::releaseString(static_cast<detail::HeapString*>(pointer()));
-        break;
-      case ValueKind::List:
-        detail::releaseList(static_cast<detail::HeapList*>(pointer()));
-        break;
-      case ValueKind::Record:
-        detail::releaseRecord(static_cast<detail::HeapRecord*>(pointer()));
-        break;
-      default:
-        break;
-    }
+void Value::releaseHeap() noexcept {
+  switch (kind()) {
+    case ValueKind::String:
+      detail::releaseString(static_cast<detail::HeapString*>(pointer()));
+      break;
+    case ValueKind::List:
+      detail::releaseList(static_cast<detail::HeapList*>(pointer()));
+      break;
+    case ValueKind::Record:
+      detail::releaseRecord(static_cast<detail::HeapRecord*>(pointer()));
+      break;
+    default:
+      break;
   }
   clearBits();
 }
@@ -149,36 +133,6 @@ Value::Value(Record record) noexcept {
   setPointer(ValueKind::Record, record.heap_);
   record.heap_ = nullptr;
 }
-
-Value::Value(const Value& other) noexcept {
-  std::memcpy(bits_, other.bits_, sizeof bits_);
-  retain();
-}
-
-Value::Value(Value&& other) noexcept {
-  std::memcpy(bits_, other.bits_, sizeof bits_);
-  other.clearBits();
-}
-
-Value& Value::operator=(const Value& other) noexcept {
-  if (this != &other) {
-    other.retain();
-    release();
-    std::memcpy(bits_, other.bits_, sizeof bits_);
-  }
-  return *this;
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    release();
-    std::memcpy(bits_, other.bits_, sizeof bits_);
-    other.clearBits();
-  }
-  return *this;
-}
-
-Value::~Value() { release(); }
 
 bool Value::asBool() const noexcept { return isBool() && bits_[0] != 0; }
 

@@ -54,11 +54,35 @@ class Value {
   template <typename T>
   Value(T*) = delete;  // no accidental pointer-to-bool conversions
 
-  Value(const Value& other) noexcept;
-  Value(Value&& other) noexcept;
-  Value& operator=(const Value& other) noexcept;
-  Value& operator=(Value&& other) noexcept;
-  ~Value();
+  // Copies and destruction sit on every hot path; values that own no heap block (numbers,
+  // booleans, short strings, empty lists) take the inline branch.
+  Value(const Value& other) noexcept {
+    copyBits(other);
+    if (isHeap()) retainHeap();
+  }
+  Value(Value&& other) noexcept {
+    copyBits(other);
+    other.clearBits();
+  }
+  Value& operator=(const Value& other) noexcept {
+    if (this != &other) {
+      if (other.isHeap()) other.retainHeap();
+      if (isHeap()) releaseHeap();
+      copyBits(other);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      if (isHeap()) releaseHeap();
+      copyBits(other);
+      other.clearBits();
+    }
+    return *this;
+  }
+  ~Value() {
+    if (isHeap()) releaseHeap();
+  }
 
   static Value null() noexcept { return Value(nullptr); }
 
@@ -113,11 +137,25 @@ class Value {
   void clearBits() noexcept {
     for (auto& b : bits_) b = 0;
   }
+  static constexpr unsigned char HEAP_STRING = 0xFF;
+  void copyBits(const Value& other) noexcept {
+    for (int i = 0; i < 16; ++i) bits_[i] = other.bits_[i];
+  }
   void* pointer() const noexcept;
   void setPointer(ValueKind kind, void* pointer) noexcept;
-  bool isHeap() const noexcept;
-  void retain() const noexcept;
-  void release() noexcept;
+  bool isHeap() const noexcept {
+    switch (kind()) {
+      case ValueKind::String:
+        return bits_[INLINE_LENGTH_BYTE] == HEAP_STRING;
+      case ValueKind::List:
+      case ValueKind::Record:
+        return pointer() != nullptr;
+      default:
+        return false;
+    }
+  }
+  void retainHeap() const noexcept;
+  void releaseHeap() noexcept;  // also clears the bits
 
   alignas(8) unsigned char bits_[16];
 };
