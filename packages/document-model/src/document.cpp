@@ -899,27 +899,51 @@ KovraDocument KovraDocument::forkForReplayValidation() const {
   return fork;
 }
 
-std::vector<Operation> documentOps(const KovraDocument& doc) {
+std::vector<Operation> documentOpsYielding(const KovraDocument& doc, std::size_t slice,
+                                           const std::function<void()>& yieldTo) {
   doc.assertComplete();
   std::vector<Operation> ops;
   ops.reserve(doc.size());
   std::int64_t pageIndex = 0;
+  std::size_t sinceYield = 0;
   for (const auto& pageId : doc.pageOrder()) {
     std::vector<std::pair<const Node*, std::int64_t>> stack;
     if (const Node* page = doc.get(pageId)) stack.emplace_back(page, pageIndex);
     ++pageIndex;
     while (!stack.empty()) {
+      if (slice > 0 && sinceYield == slice) {
+        if (yieldTo) yieldTo();
+        sinceYield = 0;
+      }
       auto [node, index] = stack.back();
       stack.pop_back();
       Node copy = *node;
       copy.children.clear();
       ops.push_back(Operation::insert(std::move(copy), node->parent, index));
+      ++sinceYield;
       for (std::size_t i = node->children.size(); i-- > 0;) {
         if (const Node* child = doc.get(node->children[i])) stack.emplace_back(child, static_cast<std::int64_t>(i));
       }
     }
   }
   return ops;
+}
+
+std::vector<Operation> documentOps(const KovraDocument& doc) { return documentOpsYielding(doc, 0); }
+
+std::vector<Operation> dropFreezeOps(const KovraDocument& doc, const std::vector<Operation>& ops) {
+  std::vector<Operation> extra;
+  std::unordered_set<std::string_view> done;
+  for (const auto& op : ops) {
+    if (op.t != OpKind::set || op.keyName() == "frozen") continue;
+    if (std::find(FREEZE_DROPPING_KEYS.begin(), FREEZE_DROPPING_KEYS.end(), op.keyName()) == FREEZE_DROPPING_KEYS.end()) {
+      continue;
+    }
+    const Node* node = doc.get(op.id);
+    if (!node || node->type != NodeType::text || node->get(Field::frozen).isNullish()) continue;
+    if (done.insert(op.id).second) extra.push_back(Operation::set(op.id, "frozen", Value(nullptr)));
+  }
+  return extra;
 }
 
 }  // namespace kovra

@@ -325,3 +325,21 @@ TEST(Document, RollbackAfterRemovingAndReinsertingKeepsFileText) {
   EXPECT_EQ(error, "Node not found: missing");
   EXPECT_EQ(f.text(), before);
 }
+
+TEST(Document, RebuildInSlicesAndDropFrozenSizes) {
+  Fixture f;
+  Node text = f.doc.make(NodeType::text, Record{{"frozen", Record{{"width", 40}, {"height", 20}}}});
+  std::string textId = text.id;
+  f.doc.apply({KovraDocument::insertOp(std::move(text), f.frame)});
+  int pauses = 0;
+  auto ops = documentOpsYielding(f.doc, 2, [&] { ++pauses; });
+  EXPECT_EQ(ops.size(), 4u);
+  EXPECT_EQ(pauses, 1);
+  auto extra = dropFreezeOps(f.doc, {Operation::set(textId, "characters", "Hi"), Operation::set(textId, "style", Record()),
+                                     Operation::set(textId, "x", 3), Operation::set(f.rect, "characters", "no")});
+  ASSERT_EQ(extra.size(), 1u);
+  EXPECT_EQ(extra[0].id, textId);
+  EXPECT_EQ(extra[0].keyName(), "frozen");
+  EXPECT_TRUE(extra[0].value.isNull());
+  EXPECT_TRUE(dropFreezeOps(f.doc, {Operation::set(textId, "frozen", Value(nullptr))}).empty());
+}

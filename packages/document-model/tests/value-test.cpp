@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "kovra/document-model/errors.hpp"
+#include "kovra/document-model/immutable-values.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/value.hpp"
 
@@ -107,4 +109,30 @@ TEST(Json, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
   std::string text = toJson(bad);
   EXPECT_EQ(text, R"("a\ufffdb\ufffd")");
   EXPECT_EQ(parseJson(text).asString(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(SharedValues, FrozenCopyKeepsTextAndNeverChangesInPlace) {
+  Value original = Record{{"stops", List{1, 2}}, {"name", "gradient"}};
+  Value shared = sharePackedValue(original);
+  auto info = sharedValueInfo(shared);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->text, R"({"stops":[1,2],"name":"gradient"})");
+  EXPECT_EQ(info->bytes, info->text.size());
+  EXPECT_FALSE(sharedValueInfo(original));
+  EXPECT_TRUE(sharePackedValue(shared).sharesStorageWith(shared));
+  Record edited = shared.asRecord();
+  edited.set("name", "other");
+  EXPECT_EQ(shared["name"].asString(), "gradient");
+  EXPECT_FALSE(sharedValueInfo(Value(edited)));
+  Value detached = detachSharedValue(shared);
+  EXPECT_TRUE(deepEqual(detached, original));
+  EXPECT_FALSE(sharedValueInfo(detached));
+  EXPECT_THROW(sharePackedValue(List{Value(), 1}), KovraError);
+  EXPECT_THROW(sharePackedValue(List{std::nan("")}), KovraError);
+  Value list = List{1};
+  appendAll(list, List{2, 3});
+  prependAll(list, List{0});
+  EXPECT_EQ(toJson(list), "[0,1,2,3]");
+  setOwn(list, "__proto__", 1);
+  EXPECT_EQ(toJson(list), R"({"__proto__":1})");
 }

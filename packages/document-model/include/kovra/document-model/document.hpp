@@ -171,7 +171,10 @@ class KovraDocument {
 
   // Conversion
   /// {meta, pageOrder, nodes} with nodes as full records by id in insertion order.
+  /// Values share storage with the store's (copy on write), so the result is independent.
   Value toJSON() const;
+  /// The same shape; kept for callers that only read it.
+  Value toJSONView() const { return toJSON(); }
   /// Builds a store from the shape written by toJSON. Checks the schema version and the
   /// store invariants; data that breaks them is refused with a sentence naming the problem.
   static KovraDocument fromJSON(const Value& data);
@@ -220,5 +223,13 @@ class KovraDocument {
 
 /// The insert operations that rebuild the whole document in an empty store.
 std::vector<Operation> documentOps(const KovraDocument& doc);
+/// The same list, built in slices of `slice` nodes with `yieldTo` called between slices
+/// (the caller's chance to let the user interface run; it must not change the store).
+std::vector<Operation> documentOpsYielding(const KovraDocument& doc, std::size_t slice = 2000,
+                                           const std::function<void()>& yieldTo = {});
+
+/// Text edits drop a text node's frozen measured size: for every set of a layout-relevant
+/// key on a text node that has `frozen`, one extra set of `frozen` to null (one per node).
+std::vector<Operation> dropFreezeOps(const KovraDocument& doc, const std::vector<Operation>& ops);
 
 }  // namespace kovra
