@@ -9,55 +9,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench-tree.hpp"
 #include "kovra/document-model/document.hpp"
-#include "kovra/document-model/id.hpp"
 
 using namespace kovra;
+using namespace kovra::bench;
 
 namespace {
-
-constexpr int PAGES = 10;
-constexpr int FRAMES = 10;
-constexpr int SUBFRAMES = 10;
-constexpr int SHAPES = 99;
-
-struct ShapeSpec {
-  std::string id;
-  std::string parent;  // empty for a page
-  NodeType type;
-  double x, y, width, height;
-  std::string name;
-};
-
-// The same tree for the store and the baseline, with the ids the store's factory makes.
-std::vector<ShapeSpec> documentSpec(int pages) {
-  auto ids = createDeterministicIdFactory("b");
-  std::vector<ShapeSpec> spec;
-  spec.reserve(static_cast<std::size_t>(pages) * (1 + FRAMES * (1 + SUBFRAMES * (1 + SHAPES))));
-  const NodeType shapeTypes[] = {NodeType::rectangle, NodeType::ellipse, NodeType::text};
-  for (int p = 0; p < pages; ++p) {
-    std::string page = ids();
-    spec.push_back({page, "", NodeType::page, 0, 0, 0, 0, "Page " + std::to_string(p + 1)});
-    for (int f = 0; f < FRAMES; ++f) {
-      std::string frame = ids();
-      spec.push_back({frame, page, NodeType::frame, f * 1200.0, 0, 1100, 1100, "Frame"});
-      for (int s = 0; s < SUBFRAMES; ++s) {
-        std::string sub = ids();
-        spec.push_back({sub, frame, NodeType::frame, 0, s * 110.0, 1100, 100, "Row"});
-        for (int k = 0; k < SHAPES; ++k) {
-          spec.push_back({ids(), sub, shapeTypes[k % 3], k * 11.0, 0, 10, 10, "Shape"});
-        }
-      }
-    }
-  }
-  return spec;
-}
 
 struct PlainNode {
   std::string id;
@@ -105,19 +67,6 @@ void buildDocument(KovraDocument& doc, const std::vector<ShapeSpec>& spec) {
     node.set(Field::height, s.height);
     batch.push_back(Operation::insert(std::move(node), s.parent.empty() ? std::nullopt : std::optional(s.parent)));
   }
-}
-
-std::size_t heapInUse() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-  return mallinfo2().uordblks;
-#else
-  return static_cast<std::size_t>(mallinfo().uordblks);
-#endif
-}
-
-const std::vector<ShapeSpec>& fullSpec() {
-  static const std::vector<ShapeSpec> spec = documentSpec(PAGES);
-  return spec;
 }
 
 void BM_BaselineBuild(benchmark::State& state) {
