@@ -201,6 +201,12 @@ void FieldTable::set(std::string_view key, Value value) {
     FieldBlock::release(block_);
     block_ = copy;
   }
+  if (value.isUndefined()) {
+    // Keep the key's place (as undefined, which reads and writes as absent) so that
+    // setting it again, as a rolled-back batch does, restores the same key order.
+    if (block_->extras.has(key)) block_->extras.at(key) = Value();
+    return;
+  }
   block_->extras.set(key, std::move(value));
 }
 
@@ -220,7 +226,9 @@ void FieldTable::visitAll(void (*visit)(void*, std::string_view, const Value&), 
     if (template_->present[static_cast<std::size_t>(entry.key)]) continue;
     visit(context, fieldName(entry.key), entry.value);
   }
-  for (const auto& extra : block_->extras) visit(context, extra.key.asString(), extra.value);
+  for (const auto& extra : block_->extras) {
+    if (!extra.value.isUndefined()) visit(context, extra.key.asString(), extra.value);
+  }
 }
 
 std::size_t FieldTable::ownBytes() const noexcept {

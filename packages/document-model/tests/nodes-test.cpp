@@ -93,3 +93,14 @@ TEST(Nodes, VideoPlaybackClamps) {
   EXPECT_EQ(playback["start"].asNumber(), 0);
   EXPECT_TRUE(playback["end"].isNull());
 }
+
+TEST(Nodes, UnknownKeyRemovedAndSetAgainKeepsItsPlace) {
+  Node node = createNode("n", NodeType::group, Record{{"first", 1}, {"second", 2}});
+  node.set("first", Value());
+  EXPECT_TRUE(node.get("first").isUndefined());
+  EXPECT_FALSE(nodeToRecord(node).asRecord().has("first"));
+  node.set("first", 3);
+  const Value record = nodeToRecord(node);
+  EXPECT_EQ(record.asRecord().end()[-2].name(), "first");
+  EXPECT_EQ(record.asRecord().end()[-1].name(), "second");
+}
