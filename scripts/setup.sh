@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache git      # native build
   libgtest-dev libbenchmark-dev         # tests and benchmarks (GoogleTest sources also feed the wasm build)
+  zlib1g-dev libdeflate-dev             # reference codecs for the Deflate tests and benchmarks
   libpolyclipping-dev                   # Clipper: independent oracle for boolean tests and benchmarks
   clang libclang-rt-14-dev              # fuzzers and sanitizer runtimes
   emscripten nodejs                     # wasm build and its tests under Node
