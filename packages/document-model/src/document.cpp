@@ -6,6 +6,7 @@
 
 #include "kovra/document-model/id.hpp"
 #include "kovra/document-model/move-order.hpp"
+#include "kovra/document-model/property-sources.hpp"
 #include "node-table.hpp"
 #include "store-indexes.hpp"
 
@@ -665,6 +666,7 @@ std::vector<TransactionRef> KovraDocument::applyGroups(std::vector<std::vector<O
       }
       std::size_t mark = batch.inverse.size();
       try {
+        if (all[i].t != OpKind::remove && all[i].t != OpKind::move) validateOperationPropertySources(*this, all[i]);
         if (all[i].t == OpKind::set) {
           setFieldRecordingInverse(all[i], batch.inverse);
         } else {
