@@ -806,6 +806,15 @@ Value KovraDocument::toJSON() const {
   return Record{{"meta", meta.toValue()}, {"pageOrder", Value(std::move(order))}, {"nodes", Value(std::move(nodes))}};
 }
 
+KovraDocument KovraDocument::adoptNodes(const Value& meta, std::vector<Node> nodes,
+                                        std::vector<std::string> pageOrder) {
+  KovraDocument doc(meta);
+  doc.meta.schemaVersion = SCHEMA_VERSION;
+  for (Node& node : nodes) doc.nodes_->insert(std::move(node));
+  doc.pageIds_ = std::move(pageOrder);
+  return doc;
+}
+
 KovraDocument KovraDocument::fromJSON(const Value& data) {
   if (!data.isRecord()) throw KovraError("Not a Kovra document: expected a record with meta, pageOrder and nodes.");
   const Value& metaValue = data["meta"];
