@@ -236,11 +236,13 @@ int main(int argc, char** argv) {
   // this setting) on the heap makes bytes_per_node include them.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
 
+  // The by-name runs follow the Table runs: after the Json runs have allocated and freed
+  // 750 MB, a fresh Table lands scattered over the heap and reads at under half the rate.
   registerRepresentation<TableStore>("Table");
-  registerRepresentation<RecordStore>("Record");
-  registerRepresentation<JsonStore>("Json");
   benchmark::RegisterBenchmark("BM_TableByNameRead", readBench<TableByNameStore>)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_TableByNameWrite", writeBench<TableByNameStore>)->Unit(benchmark::kMillisecond);
+  registerRepresentation<RecordStore>("Record");
+  registerRepresentation<JsonStore>("Json");
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
