@@ -1,0 +1,89 @@
+// Incremental solving: the dirty set of a batch, its roots, and solves that match a full one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "layout-test-tree.hpp"
+
+namespace kovra {
+namespace {
+
+using testing::LayoutTree;
+
+std::vector<std::tuple<std::string, std::string, double>> sorted(const std::vector<Operation>& ops) {
+  std::vector<std::tuple<std::string, std::string, double>> out;
+  for (const Operation& op : ops) out.emplace_back(op.id, std::string(op.keyName()), op.value.asNumber());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A hugging row of hugging columns of leaves, under a plain frame, plus an unrelated row.
+LayoutTree nestedTree() {
+  LayoutTree tree;
+  tree.add({"board", "", "frame", R"({"width":2000,"height":2000})"});
+  tree.add({"row", "board", "frame",
+            R"({"layout":{"mode":"horizontal","gap":4,"alignItems":"center"},"layoutChild":{"widthMode":"hug","heightMode":"hug"}})"});
+  for (int c = 0; c < 6; ++c) {
+    std::string column = "col" + std::to_string(c);
+    tree.add({column, "row", "frame",
+              R"({"layout":{"mode":"vertical","gap":2,"paddingTop":3},"layoutChild":{"widthMode":"hug","heightMode":"hug"}})"});
+    for (int l = 0; l < 4; ++l) {
+      tree.add({column + "-" + std::to_string(l), column, "rectangle", R"({"width":30,"height":10})"});
+    }
+    tree.add({column + "-fill", column, "rectangle", R"({"width":5,"height":5,"layoutChild":{"widthMode":"fill"}})"});
+  }
+  tree.add({"other", "", "frame", R"({"width":50,"height":50,"layout":{"mode":"vertical"}})"});
+  tree.add({"other-a", "other", "rectangle", R"({"width":10,"height":10})"});
+  return tree;
+}
+
+TEST(LayoutIncremental, MatchesAFullSolveAfterEachKindOfEdit) {
+  struct Edit {
+    const char* name;
+    std::vector<Operation> (*ops)(const KovraDocument&);
+  };
+  const Edit edits[] = {
+      {"leaf grows", [](const KovraDocument&) { return std::vector{Operation::set("col2-1", "width", Value(70))}; }},
+      {"leaf moves by hand", [](const KovraDocument&) { return std::vector{Operation::set("col3-0", "y", Value(400))}; }},
+      {"column padding", [](const KovraDocument& doc) {
+         return std::vector{Operation::set("col1", "layout", withMember(doc.expect("col1").get(Field::layout), "gap", 9))};
+       }},
+      {"leaf removed", [](const KovraDocument&) { return std::vector{Operation::remove("col4-2")}; }},
+      {"leaf moved across columns", [](const KovraDocument&) { return std::vector{Operation::move("col0-0", "col5", 0)}; }},
+      {"leaf inserted", [](const KovraDocument&) {
+         return std::vector{KovraDocument::insertOp(createNode("new", NodeType::rectangle, parseJson(R"({"width":90,"height":40})")), "col0")};
+       }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    LayoutTree tree = nestedTree();
+    LayoutCache cache;
+    SolveLayoutOptions options;
+    options.cache = &cache;
+    tree.doc.apply(solveLayouts(tree.doc, pageLayoutRoots(tree.doc), options));
+
+    TransactionRef tx = tree.doc.apply(edit.ops(tree.doc));
+    std::vector<Operation> incremental =
+        solveDirtyLayouts(tree.doc, layoutDirtyFromTransaction(tree.doc, *tx), cache);
+    std::vector<Operation> full = solveLayouts(tree.doc, pageLayoutRoots(tree.doc));
+    EXPECT_FALSE(full.empty());
+    EXPECT_EQ(sorted(incremental), sorted(full));
+    for (const Operation& op : incremental) EXPECT_NE(op.id.rfind("other", 0), 0u) << op.id;
+  }
+}
+
+TEST(LayoutIncremental, DirtySetsNameTheNodesAndPlacesABatchChanged) {
+  LayoutTree tree = nestedTree();
+  TransactionRef tx = tree.doc.apply({Operation::move("col0-0", "col5", 0), Operation::set("col1-0", "x", Value(5)),
+                                      Operation::set("col2-0", "fills", Value(List{})), Operation::remove("col3-0")});
+  LayoutDirty dirty = layoutDirtyFromTransaction(tree.doc, *tx);
+  EXPECT_EQ(dirty.nodes, (IdSet{"col0-0", "col5", "col0", "col1", "col3"}));
+  EXPECT_EQ(layoutRootsFor(tree.doc, dirty.nodes), std::vector<std::string>{"row"});
+  EXPECT_EQ(layoutRootsFor(tree.doc, IdSet{"other-a", "col2"}), (std::vector<std::string>{"other", "row"}));
+  EXPECT_TRUE(layoutRootsFor(tree.doc, IdSet{"board"}).empty());
+}
+
+}  // namespace
+}  // namespace kovra
