@@ -135,6 +135,11 @@ void BM_DocumentSetBatch(benchmark::State& state) {
 BENCHMARK(BM_DocumentSetBatch)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentMemory(benchmark::State& state) {
+#if defined(__GLIBC__)
+  // glibc leaves blocks above its mmap threshold out of the in-use count: keep them on
+  // the heap so that every byte is counted, whatever ran before.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
   const auto& spec = fullSpec();
   double bytesPerNode = 0;
   double baselineBytesPerNode = 0;

@@ -364,14 +364,16 @@ const Value& Record::get(std::string_view key) const noexcept {
   return position < 0 ? Value::undefinedValue() : heap_->entries[static_cast<std::size_t>(position)].value;
 }
 
-void Record::makeUnique(std::size_t extra) {
+void Record::makeUnique(std::size_t extra, bool keysStay) {
   if (!heap_) {
     heap_ = new detail::HeapRecord();
     heap_->entries.reserve(extra);
     return;
   }
   if (heap_->refs == 1 && heap_->packedText.isUndefined()) {
-    heap_->index.reset();
+    // The index views the keys inside the entry array: replacing a value in place keeps
+    // it valid; adding or removing an entry may move the array.
+    if (!keysStay) heap_->index.reset();
     return;
   }
   auto* copy = new detail::HeapRecord();
@@ -392,7 +394,7 @@ void Record::set(std::string_view key, Value value) {
     return;
   }
   auto position = find(key);
-  makeUnique(position < 0 ? 1 : 0);
+  makeUnique(position < 0 ? 1 : 0, position >= 0);
   if (position >= 0) {
     heap_->entries[static_cast<std::size_t>(position)].value = std::move(value);
   } else {
@@ -417,7 +419,7 @@ bool Record::remove(std::string_view key) {
 
 Value& Record::at(std::string_view key) {
   auto position = find(key);
-  makeUnique(position < 0 ? 1 : 0);
+  makeUnique(position < 0 ? 1 : 0, position >= 0);
   if (position >= 0) return heap_->entries[static_cast<std::size_t>(position)].value;
   heap_->entries.push_back({Value(key), Value(nullptr)});
   return heap_->entries.back().value;

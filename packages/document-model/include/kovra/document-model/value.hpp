@@ -239,7 +239,7 @@ class Record {
   friend class Value;
   friend struct ValueAccess;
   explicit Record(detail::HeapRecord* heap) noexcept : heap_(heap) {}
-  void makeUnique(std::size_t extra);
+  void makeUnique(std::size_t extra, bool keysStay = false);
   detail::HeapRecord* heap_ = nullptr;
 };
 
