@@ -2,6 +2,14 @@
 set(KOVRA_COMPONENTS_SOURCES
   src/surface.cpp
   src/property-sources.cpp
+  src/geometry.cpp
+  src/transform.cpp
+  src/variants.cpp
+  src/components.cpp
+  src/instance-materialize.cpp
+  src/instance-overrides.cpp
+  src/instance-edits.cpp
 )
 set(KOVRA_COMPONENTS_TESTS
+  tests/components-test.cpp
 )

@@ -1,0 +1,328 @@
+// Materialising instances: the operations that make an instance's subtree equal to its
+// effective component with declared (property) and manual overrides applied.
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "kovra/document-model/components.hpp"
+#include "kovra/document-model/surface.hpp"
+#include "kovra/document-model/variants.hpp"
+
+namespace kovra {
+
+namespace {
+
+// A parent's size change that its children follow by their constraints.
+struct Resize {
+  double dw = 0, dh = 0, sx = 1, sy = 1;
+};
+
+struct Box {
+  double x, y, width, height;
+};
+
+Box constrainedBox(const Node& source, const Resize& resize) {
+  Box box{source.number(Field::x), source.number(Field::y), source.number(Field::width), source.number(Field::height)};
+  const Value& constraints = source.get(Field::constraints);
+  std::string_view h = constraints["horizontal"].stringOr("left");
+  std::string_view v = constraints["vertical"].stringOr("top");
+  if (h == "right") box.x += resize.dw;
+  if (h == "center") box.x += resize.dw / 2;
+  if (h == "scale") box.x *= resize.sx, box.width *= resize.sx;
+  if (h == "stretch") box.width += resize.dw;  // no lower bound inside instances
+  if (v == "bottom") box.y += resize.dh;
+  if (v == "center") box.y += resize.dh / 2;
+  if (v == "scale") box.y *= resize.sy, box.height *= resize.sy;
+  if (v == "stretch") box.height += resize.dh;
+  return box;
+}
+
+std::optional<Resize> resizeBetween(double oldWidth, double oldHeight, double newWidth, double newHeight) {
+  if (oldWidth <= 0 || oldHeight <= 0 || newWidth <= 0 || newHeight <= 0) return std::nullopt;
+  if (oldWidth == newWidth && oldHeight == newHeight) return std::nullopt;
+  return Resize{newWidth - oldWidth, newHeight - oldHeight, newWidth / oldWidth, newHeight / oldHeight};
+}
+
+bool laysOutChildren(const Node& node) {
+  const Value& mode = node.get(Field::layout)["mode"];
+  return mode.isString() && mode.asString() != "none";
+}
+
+bool isLiveInstance(const Node& node) { return node.type == NodeType::instance && !node.flag(Field::detached); }
+
+Value overridableOnly(const Value& patch) {
+  Record out;
+  for (const auto& entry : patch.asRecord()) {
+    if (isOverridableKey(entry.name())) out.append(entry.name(), entry.value);
+  }
+  return Value(std::move(out));
+}
+
+class Materializer {
+ public:
+  Materializer(const KovraDocument& doc, std::vector<Operation>& ops) : doc_(doc), ops_(ops) {}
+
+  void run(const Node& instance, const std::unordered_set<std::string>& enclosing, bool outermost) {
+    if (!isLiveInstance(instance)) return;
+    const Node* effective = effectiveComponent(doc_, instance);
+    if (!effective || enclosing.count(effective->id)) return;
+    std::unordered_set<std::string> inner = enclosing;
+    inner.insert(effective->id);
+
+    Value declared = propertyOverrides(doc_, instance);
+    const Value& manual = instance.get(Field::overrides);
+    Context context{instance.id, declared, manual, inner};
+
+    // Root: the component's surface unless patched, then the root patch.
+    Value rootPatch = mergeRecords(declared[effective->id], manual[effective->id]);
+    std::string_view pointedAt = instance.text(Field::componentId);
+    if (pointedAt != effective->id) {
+      Record setSurface;
+      for (const auto& entry : manual[pointedAt].asRecord()) {
+        if (isSurfaceKey(entry.name()) && !effective->get(entry.name()).isUndefined()) {
+          setSurface.append(entry.name(), entry.value);
+        }
+      }
+      rootPatch = mergeRecords(Value(std::move(setSurface)), rootPatch);
+    }
+    effective->fields.forEach([&](std::string_view key, const Value& value) {
+      if (isSurfaceKey(key) && !rootPatch.asRecord().has(key)) setIfDifferent(instance, key, value);
+    });
+    for (const auto& entry : rootPatch.asRecord()) {
+      if (entry.name() == "task" || entry.name() == "decisions" || isStructuralKey(entry.name())) continue;
+      setIfDifferent(instance, entry.name(), entry.value);
+    }
+
+    std::optional<Resize> resize;
+    if (!laysOutChildren(*effective)) {
+      double width = rootPatch["width"].numberOr(instance.number(Field::width));
+      double height = rootPatch["height"].numberOr(instance.number(Field::height));
+      resize = resizeBetween(effective->number(Field::width), effective->number(Field::height), width, height);
+    }
+    produced_.insert(instance.id);
+    placeChildren(context, *effective, instance.id, resize);
+
+    if (outermost && changed_ && doc_.has(instance.id)) removeStale(instance.id);
+  }
+
+ private:
+  struct Context {
+    const std::string& instanceId;
+    const Value& declared;
+    const Value& manual;
+    const std::unordered_set<std::string>& enclosing;
+  };
+
+  void setIfDifferent(const Node& target, std::string_view key, const Value& value) {
+    if (target.get(key) != value) ops_.push_back(Operation::set(target.id, std::string(key), value));
+  }
+
+  std::vector<std::string>& simulated(const std::string& parentId) {
+    auto found = children_.find(parentId);
+    if (found != children_.end()) return found->second;
+    const Node* parent = doc_.get(parentId);
+    return children_.emplace(parentId, parent ? parent->children : std::vector<std::string>{}).first->second;
+  }
+
+  std::optional<std::string> currentParent(const std::string& id) {
+    auto found = parents_.find(id);
+    if (found != parents_.end()) return found->second;
+    const Node* node = doc_.get(id);
+    return node ? node->parent : std::nullopt;
+  }
+
+  // Keeps the simulated child lists in step with an emitted insert or move.
+  void place(const std::string& id, const std::string& parentId, std::size_t index, bool existing) {
+    if (existing) {
+      if (std::optional<std::string> old = currentParent(id)) {
+        auto& list = simulated(*old);
+        list.erase(std::remove(list.begin(), list.end(), id), list.end());
+      }
+    }
+    auto& list = simulated(parentId);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), id);
+    parents_[id] = parentId;
+  }
+
+  void placeChildren(const Context& context, const Node& sourceParent, const std::string& targetParent,
+                     const std::optional<Resize>& resize) {
+    std::size_t index = 0;
+    for (const auto& sourceId : sourceParent.children) {
+      const Node* source = doc_.get(sourceId);
+      if (!source) {
+        changed_ = true;
+        continue;
+      }
+      placeOne(context, *source, targetParent, index++, resize);
+    }
+    if (simulated(targetParent).size() != index) changed_ = true;
+  }
+
+  void placeOne(const Context& context, const Node& source, const std::string& targetParent, std::size_t index,
+                const std::optional<Resize>& resize) {
+    std::string targetId = derivedChildId(context.instanceId, source.id);
+    Value patch = overridableOnly(mergeRecords(context.declared[source.id], context.manual[source.id]));
+    const Record& patched = patch.asRecord();
+
+    // Expected fields beyond the source's own values.
+    Record expected;
+    Box box{source.number(Field::x), source.number(Field::y), source.number(Field::width), source.number(Field::height)};
+    if (resize) {
+      box = constrainedBox(source, *resize);
+      expected.set("x", box.x);
+      expected.set("y", box.y);
+      expected.set("width", box.width);
+      expected.set("height", box.height);
+    }
+    if (source.type == NodeType::text && !source.get(Field::frozen).isNullish()) {
+      for (std::string_view key : FREEZE_DROPPING_KEYS) {
+        if (patched.has(key)) expected.set("frozen", Value::null());
+      }
+    }
+
+    // A nested instance takes the outer entries under its own prefix, and may be swapped.
+    bool nested = isLiveInstance(source);
+    bool rebuild = false;
+    Record nestedFields;
+    if (nested) {
+      std::string prefix = source.id + DERIVED_SEPARATOR;
+      Value overrides = source.get(Field::overrides);
+      for (const auto& entry : context.manual.asRecord()) {
+        if (entry.name().size() > prefix.size() && entry.name().substr(0, prefix.size()) == prefix) {
+          overrides = withMember(overrides, entry.name().substr(prefix.size()),
+                                 mergeRecords(overrides[entry.name().substr(prefix.size())], entry.value));
+        }
+      }
+      Value componentId = patched.has("componentId") ? patch["componentId"] : source.get(Field::componentId);
+      Value values = mergeRecords(source.get(Field::propertyValues), patch["propertyValues"]);
+      rebuild = componentId != source.get(Field::componentId) || values != source.get(Field::propertyValues) ||
+                source.children.empty();
+      if (rebuild) {
+        // The patch's look becomes the rebuilt instance's own root override.
+        Record rootOverride = overrides[componentId.asString()].asRecord();
+        for (const auto& entry : patched) {
+          if (isSurfaceKey(entry.name()) || entry.name() == "width" || entry.name() == "height") {
+            rootOverride.set(entry.name(), entry.value);
+          }
+        }
+        if (!rootOverride.empty()) overrides = withMember(overrides, componentId.asString(), Value(rootOverride));
+      }
+      nestedFields.set("componentId", componentId);
+      nestedFields.set("propertyValues", values);
+      nestedFields.set("overrides", overrides);
+    }
+
+    const Node* target = doc_.get(targetId);
+    Node shadow(targetId, source.type);
+    if (!target || currentParent(targetId) != targetParent || !doc_.has(targetParent) ||
+        simulated(targetParent).size() <= index || simulated(targetParent)[index] != targetId) {
+      changed_ = true;
+    }
+    if (!target) {
+      Node copy = source;
+      copy.id = targetId;
+      copy.parent.reset();
+      copy.children.clear();
+      copy.set(Field::task, Value::null());
+      copy.set(Field::decisions, Value(List{}));
+      for (const auto& entry : expected) copy.set(entry.name(), entry.value);
+      for (const auto& entry : patched) {
+        if (!nested || !nestedFields.has(entry.name())) copy.set(entry.name(), entry.value);
+      }
+      for (const auto& entry : nestedFields) copy.set(entry.name(), entry.value);
+      if (rebuild) shadow = copy;
+      ops_.push_back(Operation::insert(std::move(copy), targetParent, static_cast<std::int64_t>(index)));
+      place(targetId, targetParent, index, false);
+    } else {
+      source.fields.forEach([&](std::string_view key, const Value& value) {
+        if (key == "task" || key == "decisions" || patched.has(key)) return;
+        if (nested && (nestedFields.has(key) || (rebuild && isSurfaceKey(key)))) return;
+        const Value& wanted = expected.has(key) ? expected.get(key) : value;
+        setIfDifferent(*target, key, wanted);
+      });
+      for (const auto& entry : patched) {
+        if (nested && nestedFields.has(entry.name())) continue;
+        setIfDifferent(*target, entry.name(), entry.value);
+      }
+      for (const auto& entry : nestedFields) setIfDifferent(*target, entry.name(), entry.value);
+      auto& siblings = simulated(targetParent);
+      if (currentParent(targetId) != targetParent || index >= siblings.size() || siblings[index] != targetId) {
+        ops_.push_back(Operation::move(targetId, targetParent, static_cast<std::int64_t>(index)));
+        place(targetId, targetParent, index, true);
+      }
+      if (rebuild) {
+        shadow = *target;
+        for (const auto& entry : nestedFields) shadow.set(entry.name(), entry.value);
+      }
+    }
+    produced_.insert(targetId);
+
+    if (rebuild) {
+      run(shadow, context.enclosing, false);
+      return;
+    }
+    if (source.children.empty()) return;
+    std::optional<Resize> childResize;
+    if (!laysOutChildren(source)) {
+      double width = patch["width"].numberOr(box.width), height = patch["height"].numberOr(box.height);
+      childResize = resizeBetween(source.number(Field::width), source.number(Field::height), width, height);
+    }
+    placeChildren(context, source, targetId, childResize);
+  }
+
+  // Every descendant this pass did not produce goes; only the topmost of each subtree.
+  void removeStale(const std::string& instanceId) {
+    doc_.walk(instanceId, [&](const Node& node, int) {
+      if (node.id == instanceId) return true;
+      if (produced_.count(node.id)) return true;
+      ops_.push_back(Operation::remove(node.id));
+      return false;
+    });
+  }
+
+  const KovraDocument& doc_;
+  std::vector<Operation>& ops_;
+  std::unordered_map<std::string, std::vector<std::string>> children_;
+  std::unordered_map<std::string, std::string> parents_;
+  std::unordered_set<std::string> produced_;
+  bool changed_ = false;
+};
+
+// The components an instance is drawn inside: component ancestors and the effective
+// components of instance ancestors.
+std::unordered_set<std::string> enclosingComponents(const KovraDocument& doc, const Node& instance) {
+  std::unordered_set<std::string> out;
+  if (!instance.parent) return out;
+  if (!doc.has(*instance.parent)) return out;
+  for (const Node* ancestor : doc.ancestors(instance.id)) {
+    if (ancestor->type == NodeType::component) out.insert(ancestor->id);
+    if (isLiveInstance(*ancestor)) {
+      if (const Node* effective = effectiveComponent(doc, *ancestor)) out.insert(effective->id);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Operation> materializeRecord(const KovraDocument& doc, const Node& instance) {
+  std::vector<Operation> ops;
+  std::unordered_set<std::string> enclosing;
+  if (doc.has(instance.id)) {
+    enclosing = enclosingComponents(doc, doc.expect(instance.id));
+  } else if (instance.parent && doc.has(*instance.parent)) {
+    enclosing = enclosingComponents(doc, doc.expect(*instance.parent));
+    const Node& parent = doc.expect(*instance.parent);
+    if (parent.type == NodeType::component) enclosing.insert(parent.id);
+  }
+  Materializer(doc, ops).run(instance, enclosing, true);
+  return ops;
+}
+
+std::vector<Operation> materializeInstance(const KovraDocument& doc, std::string_view instanceId) {
+  const Node* instance = doc.get(instanceId);
+  if (!instance || instance->type != NodeType::instance) return {};
+  return materializeRecord(doc, *instance);
+}
+
+}  // namespace kovra

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include "component-fixture.hpp"
+#include "kovra/document-model/property-sources.hpp"
+#include "kovra/document-model/surface.hpp"
+#include "kovra/document-model/variants.hpp"
+
+using namespace kovra;
+using namespace kovra::testing;
+
+namespace {
+
+// A "Button" component: a background rectangle pinned left and a label pinned right.
+struct ButtonStore : Store {
+  std::string button, background, label;
+  ButtonStore() {
+    button = add(NodeType::component, page, {{"name", "Button"}, {"width", 100}, {"height", 40}, {"fills", solid(1, 0, 0)}});
+    background = add(NodeType::rectangle, button,
+                     {{"name", "Background"}, {"width", 100}, {"height", 40},
+                      {"constraints", Value(Record{{"horizontal", "stretch"}, {"vertical", "top"}})}});
+    label = add(NodeType::text, button,
+                {{"name", "Label"}, {"x", 70}, {"width", 20}, {"height", 10}, {"characters", "OK"},
+                 {"constraints", Value(Record{{"horizontal", "right"}, {"vertical", "top"}})}});
+  }
+};
+
+TEST(Components, DerivedIdsSplitAndStrip) {
+  EXPECT_EQ(derivedChildId("I", "A"), "I~A");
+  EXPECT_EQ(sourceIdWithin("I", "I~A~B").value(), "A~B");
+  EXPECT_FALSE(sourceIdWithin("I", "J~A").has_value());
+  auto parts = splitDerivedId("I~A~B");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->instanceId, "I");
+  EXPECT_EQ(parts->rest, "A~B");
+  EXPECT_FALSE(splitDerivedId("~A"));
+  EXPECT_FALSE(splitDerivedId("plain"));
+}
+
+TEST(Components, KeyClasses) {
+  EXPECT_TRUE(isPlacementKey("layoutChild"));
+  EXPECT_TRUE(isDefinitionKey("exposedInstances"));
+  EXPECT_TRUE(isInstanceKey("overrides"));
+  EXPECT_TRUE(isSurfaceKey("fills"));
+  EXPECT_FALSE(isSurfaceKey("x"));
+  EXPECT_TRUE(isOverridableKey("characters"));
+  EXPECT_FALSE(isOverridableKey("rotation"));
+  Node frame = createNode("f", NodeType::frame, Record{{"x", 5}, {"fills", solid(0, 0, 1)}});
+  Value surface = surfaceOf(frame);
+  EXPECT_TRUE(surface.asRecord().has("fills"));
+  EXPECT_FALSE(surface.asRecord().has("x"));
+  EXPECT_EQ(absorbedFrom(frame)["x"].asNumber(), 5);
+}
+
+TEST(Components, MaterialisingCopiesContentUnderDerivedIdsAndSettles) {
+  ButtonStore s;
+  std::string instance = s.place(s.button, s.page, 300, 0);
+  const Node& root = s.at(instance);
+  ASSERT_EQ(root.children, (std::vector<std::string>{instance + "~" + s.background, instance + "~" + s.label}));
+  EXPECT_EQ(root.get(Field::fills), solid(1, 0, 0));
+  EXPECT_EQ(s.at(instance + "~" + s.label).text(Field::characters), "OK");
+  EXPECT_TRUE(materializeInstance(s.doc, instance).empty());
+  EXPECT_TRUE(s.doc.checkInvariants().empty());
+}
+
+TEST(Components, PropagationReachesAThousandInstancesAndKeepsTheirOverrides) {
+  ButtonStore s;
+  std::vector<std::string> instances;
+  for (int i = 0; i < 1000; ++i) instances.push_back(s.place(s.button, s.page, i * 120.0, 0));
+  // Every tenth instance overrides its fill, every seventh its label.
+  for (std::size_t i = 0; i < instances.size(); i += 10) {
+    s.doc.apply(setOverride(s.doc, instances[i], instances[i], "fills", solid(0, 1, 0)));
+  }
+  for (std::size_t i = 0; i < instances.size(); i += 7) {
+    s.doc.apply(setOverride(s.doc, instances[i], instances[i] + "~" + s.label, "characters", "Custom"));
+  }
+  applyWithPropagation(s.doc, {Operation::set(s.button, "fills", solid(0, 0, 1)),
+                               Operation::set(s.label, "characters", "Go")});
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    EXPECT_EQ(s.at(instances[i]).get(Field::fills), i % 10 == 0 ? solid(0, 1, 0) : solid(0, 0, 1)) << i;
+    EXPECT_EQ(s.at(instances[i] + "~" + s.label).text(Field::characters), i % 7 == 0 ? "Custom" : "Go") << i;
+  }
+  EXPECT_TRUE(propagate(s.doc, s.button).empty());
+}
+
+TEST(Components, TextOverrideSurvivesAndResetBringsTheComponentTextBack) {
+  ButtonStore s;
+  std::string instance = s.place(s.button, s.page);
+  std::string text = instance + "~" + s.label;
+  std::vector<Operation> typed{Operation::set(text, "characters", "Hello")};
+  std::vector<Operation> recorded = recordOverrides(s.doc, typed);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].value[s.label]["characters"].asString(), "Hello");
+  typed.insert(typed.end(), recorded.begin(), recorded.end());
+  s.doc.apply(typed);
+  applyWithPropagation(s.doc, {Operation::set(s.label, "characters", "Changed")});
+  EXPECT_EQ(s.at(text).text(Field::characters), "Hello");
+  std::vector<OverrideRow> rows = overridesOf(s.doc, instance);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].key, "characters");
+  EXPECT_EQ(rows[0].nodeId.value(), text);
+  s.doc.apply(resetOverrideKey(s.doc, instance, s.label, "characters"));
+  EXPECT_EQ(s.at(text).text(Field::characters), "Changed");
+  EXPECT_TRUE(s.at(instance).get(Field::overrides).asRecord().empty());
+}
+
+TEST(Components, OverridesOnlyForOverridableKeys) {
+  ButtonStore s;
+  std::string instance = s.place(s.button, s.page);
+  EXPECT_EQ(messageOf([&] { setOverride(s.doc, instance, instance + "~" + s.label, "rotation", 1); }),
+            "\"rotation\" cannot be overridden on an instance. Change it on the main component instead, or detach the "
+            "instance if it needs to differ structurally.");
+}
+
+TEST(Components, ResizedInstanceMovesChildrenByTheirConstraints) {
+  ButtonStore s;
+  std::string instance = s.place(s.button, s.page);
+  s.doc.apply({Operation::set(instance, "width", 160)});
+  s.doc.apply(materializeInstance(s.doc, instance));
+  EXPECT_EQ(s.at(instance + "~" + s.background).number(Field::width), 160);
+  EXPECT_EQ(s.at(instance + "~" + s.label).number(Field::x), 130);
+}
+
+TEST(Components, RemovedAndAddedComponentChildrenFollow) {
+  ButtonStore s;
+  std::string instance = s.place(s.button, s.page);
+  std::string icon = s.add(NodeType::ellipse, s.button, {{"name", "Icon"}});
+  applyWithPropagation(s.doc, {Operation::remove(s.background), Operation::move(icon, s.button, 0)});
+  EXPECT_EQ(s.at(instance).children, (std::vector<std::string>{instance + "~" + icon, instance + "~" + s.label}));
+  EXPECT_FALSE(s.doc.has(instance + "~" + s.background));
+}
+
+TEST(Components, RecursionIsRefused) {
+  ButtonStore s;
+  std::string card = s.add(NodeType::component, s.page, {{"name", "Card"}});
+  std::string nested = s.place(s.button, card);
+  (void)nested;
+  const std::string inside = "Placing \"Button\" here would make it contain itself, which cannot be drawn.";
+  EXPECT_EQ(messageOf([&] { instantiate(s.doc, s.button, s.button); }), inside);
+  // Card instantiates Button, so Card may not be placed inside Button.
+  EXPECT_EQ(messageOf([&] { instantiate(s.doc, card, s.button); }),
+            "Placing \"Card\" here would make it contain itself, which cannot be drawn.");
+  EXPECT_TRUE(wouldRecurse(s.doc, card, s.background));
+  EXPECT_FALSE(wouldRecurse(s.doc, s.button, card));
+  EXPECT_EQ(messageOf([&] { instantiate(s.doc, s.label, s.page); }), s.label + " is not a component.");
+}
+
+TEST(Components, NestedInstancesChainIdsAndTakePrefixedOverrides) {
+  ButtonStore s;
+  std::string card = s.add(NodeType::component, s.page, {{"name", "Card"}, {"width", 200}, {"height", 100}});
+  std::string nested = s.place(s.button, card);
+  std::string outer = s.place(card, s.page, 0, 300);
+  std::string deepLabel = outer + "~" + nested + "~" + s.label;
+  ASSERT_TRUE(s.doc.has(deepLabel));
+  s.doc.apply(setOverride(s.doc, outer, deepLabel, "characters", "Deep"));
+  EXPECT_EQ(s.at(outer).get(Field::overrides)[nested + "~" + s.label]["characters"].asString(), "Deep");
+  applyWithPropagation(s.doc, {Operation::set(s.label, "characters", "Top")});
+  EXPECT_EQ(s.at(nested + "~" + s.label).text(Field::characters), "Top");
+  EXPECT_EQ(s.at(deepLabel).text(Field::characters), "Deep");
+}
+
+TEST(Components, DetachGivesPlainIdsAndEmptiesOverrides) {
+  ButtonStore s;
+  std::string instance = s.place(s.button, s.page);
+  s.doc.apply(setOverride(s.doc, instance, instance + "~" + s.label, "characters", "Mine"));
+  s.doc.apply(detach(s.doc, instance));
+  const Node& root = s.at(instance);
+  EXPECT_TRUE(root.flag(Field::detached));
+  EXPECT_TRUE(root.get(Field::overrides).asRecord().empty());
+  ASSERT_EQ(root.children.size(), 2u);
+  for (const auto& id : root.children) EXPECT_EQ(id.find('~'), std::string::npos);
+  EXPECT_EQ(s.at(root.children[1]).text(Field::characters), "Mine");
+  EXPECT_TRUE(propagate(s.doc, s.button).empty());
+}
+
+TEST(Components, CreateComponentFromWrapsLeavesAndAbsorbsContainers) {
+  Store s;
+  std::string rect = s.add(NodeType::rectangle, s.page, {{"name", "Dot"}, {"x", 40}, {"y", 50}, {"width", 8}});
+  ComponentResult wrapped = createComponentFrom(s.doc, rect);
+  s.doc.apply(wrapped.ops);
+  EXPECT_EQ(s.at(wrapped.componentId).name(), "Dot");
+  EXPECT_EQ(s.at(wrapped.componentId).number(Field::x), 40);
+  EXPECT_EQ(*s.at(rect).parent, wrapped.componentId);
+  EXPECT_EQ(s.at(rect).number(Field::x), 0);
+
+  std::string frame = s.add(NodeType::frame, s.page, {{"name", "Box"}, {"fills", solid(0, 1, 0)}});
+  std::string child = s.add(NodeType::ellipse, frame);
+  ComponentResult absorbed = createComponentFrom(s.doc, frame);
+  s.doc.apply(absorbed.ops);
+  EXPECT_FALSE(s.doc.has(frame));
+  EXPECT_EQ(s.at(absorbed.componentId).get(Field::fills), solid(0, 1, 0));
+  EXPECT_EQ(s.at(absorbed.componentId).children, std::vector<std::string>{child});
+  EXPECT_TRUE(createComponentFrom(s.doc, s.page).ops.empty());
+}
+
+TEST(Components, SwapKeepsPaintsOfMatchingLayers) {
+  ButtonStore s;
+  std::string other = s.add(NodeType::component, s.page, {{"name", "Chip"}, {"width", 60}, {"height", 20}});
+  std::string chipBackground = s.add(NodeType::rectangle, other, {{"name", "Background"}});
+  std::string instance = s.place(s.button, s.page);
+  s.doc.apply(setOverride(s.doc, instance, instance + "~" + s.background, "fills", solid(0, 1, 0)));
+  s.doc.apply(swapComponent(s.doc, instance, other));
+  EXPECT_EQ(s.at(instance).text(Field::componentId), other);
+  EXPECT_EQ(s.at(instance).children, std::vector<std::string>{instance + "~" + chipBackground});
+  EXPECT_EQ(s.at(instance + "~" + chipBackground).get(Field::fills), solid(0, 1, 0));
+  EXPECT_EQ(s.at(instance).number(Field::width), 60);  // it had the old component's width
+  EXPECT_EQ(messageOf([&] { swapComponent(s.doc, instance, s.label); }), s.label + " is not a component.");
+}
+
+// ---- property sources ----
+
+TEST(PropertySources, StoreRefusesBadSources) {
+  Value variable = Value(Record{{"kind", "variable"},
+                                {"ref", Value(Record{{"key", "k"}, {"path", "colors/primary"}})},
+                                {"fallback", "x"}});
+  struct Case {
+    Value property;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {Value(Record{{"id", "p"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", 3}}), "Incompatible value for Label."},
+      {Value(Record{{"id", "p"}, {"name", "On"}, {"type", "boolean"}, {"defaultValue", "yes"}}), "Incompatible value for On."},
+      {Value(Record{{"id", "p"}, {"name", "Icon"}, {"type", "instance-swap"}, {"defaultValue", ""}, {"defaultBinding", variable}}),
+       "Variables cannot drive Instance Swap."},
+      {Value(Record{{"id", "p"}, {"name", "Size"}, {"type", "number"}, {"defaultValue", Value(Record{})}}),
+       "Component property needs a finite typed literal or variable fallback."},
+      {Value(Record{{"id", "p"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "a"},
+                    {"defaultBinding", Value(Record{{"kind", "variable"}, {"ref", Value(Record{{"key", ""}, {"path", "p"}})}, {"fallback", "x"}})}}),
+       "Invalid component property variable reference."},
+  };
+  for (const auto& c : cases) {
+    Store s;
+    Node component = s.doc.make(NodeType::component, Record{{"properties", Value(List{c.property})}});
+    EXPECT_EQ(messageOf([&] { s.doc.apply({Operation::insert(std::move(component), s.page)}); }), c.message);
+    EXPECT_EQ(s.doc.size(), 1u);
+  }
+}
+
+TEST(PropertySources, InstanceValuesAreCheckedAgainstTheirComponent) {
+  ButtonStore s;
+  s.doc.apply(defineProperty(s.doc, s.button,
+                             Value(Record{{"id", "label"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "OK"},
+                                          {"targets", Value(List{Value(Record{{"nodeId", Value(s.label)}})})}}))
+                  .ops);
+  std::string instance = s.place(s.button, s.page);
+  EXPECT_EQ(messageOf([&] { s.doc.apply({Operation::set(instance, "propertyValues", Value(Record{{"label", 4}}))}); }),
+            "Incompatible value for Label.");
+  s.doc.apply(setInstanceProperty(s.doc, instance, "label", "Send"));
+  s.doc.apply(materializeInstance(s.doc, instance));
+  EXPECT_EQ(s.at(instance + "~" + s.label).text(Field::characters), "Send");
+}
+
+TEST(PropertySources, UnloadedVariableResolvesToItsFallback) {
+  ButtonStore s;
+  Value property(Record{{"id", "label"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "OK"}});
+  std::string instance = s.place(s.button, s.page);
+  Value variable(Record{{"kind", "variable"}, {"ref", Value(Record{{"key", "k"}, {"path", "copy/cta"}})}, {"fallback", "Buy"}});
+  Node probe = s.at(instance);
+  probe.set(Field::propertyValues, Value(Record{{"label", variable}}));
+  ResolvedProperty resolved = resolveProperty(s.doc, probe, property);
+  EXPECT_EQ(resolved.value.asString(), "Buy");
+  EXPECT_EQ(resolved.status, "fallback");
+  EXPECT_EQ(resolved.message, "Variable source is not loaded.");
+  EXPECT_EQ(resolved.origin, "override");
+  ResolvedProperty inherited = resolveProperty(s.doc, s.at(instance), property);
+  EXPECT_EQ(inherited.value.asString(), "OK");
+  EXPECT_EQ(inherited.origin, "inherited");
+  EXPECT_EQ(inherited.status, "resolved");
+}
+
+TEST(PropertySources, DefinePropertyChecksItsTargets) {
+  ButtonStore s;
+  std::string outside = s.add(NodeType::rectangle, s.page);
+  auto define = [&](Value property) { return messageOf([&] { defineProperty(s.doc, s.button, property); }); };
+  EXPECT_EQ(define(Value(Record{{"id", "w"}, {"type", "number"}, {"defaultValue", 1},
+                                {"targets", Value(List{Value(Record{{"nodeId", Value(s.label)}, {"field", "rotation"}})})}})),
+            "A number property has to say which field it drives. \"rotation\" is not one of: opacity, width, height, cornerRadius.");
+  EXPECT_EQ(define(Value(Record{{"id", "v"}, {"type", "boolean"}, {"defaultValue", true},
+                                {"targets", Value(List{Value(Record{{"nodeId", Value(outside)}})})}})),
+            "Property target " + outside + " is not inside \"Button\". A property can only drive nodes belonging to its own component.");
+  EXPECT_EQ(define(Value(Record{{"id", "v"}, {"type", "boolean"}, {"defaultValue", true},
+                                {"targets", Value(List{Value(Record{{"nodeId", "gone"}})})}})),
+            "Property target gone does not exist.");
+}
+
+}  // namespace
