@@ -12,7 +12,6 @@
 namespace kovra {
 namespace {
 
-constexpr double WRITE_TOLERANCE = 0.001;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 enum class Mode : std::uint8_t { fixed, hug, fill };
@@ -21,9 +20,6 @@ Mode sizingMode(const Node& node, LayoutAxis axis) {
   std::string_view mode = effectiveSizingMode(node, axis);
   return mode == "hug" ? Mode::hug : mode == "fill" ? Mode::fill : Mode::fixed;
 }
-
-// Round half up on value · 100.
-double round2(double value) { return std::floor(value * 100 + 0.5) / 100; }
 
 int axisIndex(LayoutAxis axis) { return axis == LayoutAxis::x ? 0 : 1; }
 LayoutAxis other(LayoutAxis axis) { return axis == LayoutAxis::x ? LayoutAxis::y : LayoutAxis::x; }
@@ -149,7 +145,7 @@ void Solver::forgetUp(const Node& node) {
 
 void Solver::writeSize(const Node& node, LayoutAxis axis, double value) {
   std::uint32_t slot = slotOf(node);
-  value = round2(clampToBounds(node.get(Field::layoutChild), axis, value));
+  value = roundLayoutValue(clampToBounds(node.get(Field::layoutChild), axis, value));
   double& target = slots_[slot].geometry[2 + axisIndex(axis)];
   if (target == value) return;
   target = value;
@@ -158,7 +154,7 @@ void Solver::writeSize(const Node& node, LayoutAxis axis, double value) {
 }
 
 void Solver::writePosition(const Node& node, LayoutAxis axis, double value) {
-  slots_[slotOf(node)].geometry[axisIndex(axis)] = round2(value);
+  slots_[slotOf(node)].geometry[axisIndex(axis)] = roundLayoutValue(value);
 }
 
 FlowBox Solver::flowBox(const Node& node, double width, double height, std::string_view alignItems) const {
@@ -354,8 +350,8 @@ Solver::Lines Solver::formLines(const std::vector<const Node*>& items, LayoutAxi
 void Solver::descend(const Node& node) {
   if (options_.dirty && !dirtyPath_.count(&node)) {
     const Slot& s = slots_[slotOf(node)];
-    if (std::abs(s.geometry[2] - s.stored[2]) <= WRITE_TOLERANCE &&
-        std::abs(s.geometry[3] - s.stored[3]) <= WRITE_TOLERANCE) {
+    if (std::abs(s.geometry[2] - s.stored[2]) <= LAYOUT_WRITE_TOLERANCE &&
+        std::abs(s.geometry[3] - s.stored[3]) <= LAYOUT_WRITE_TOLERANCE) {
       return;  // unchanged input: the previous solve's layout of this subtree stands
     }
   }
@@ -538,7 +534,7 @@ std::vector<Operation> Solver::finish() const {
   std::vector<Operation> ops;
   for (const Slot& slot : slots_) {
     for (int k = 0; k < 4; ++k) {
-      if (std::abs(slot.geometry[k] - slot.stored[k]) > WRITE_TOLERANCE) {
+      if (std::abs(slot.geometry[k] - slot.stored[k]) > LAYOUT_WRITE_TOLERANCE) {
         ops.push_back(Operation::set(slot.node->id, KEYS[k], Value(slot.geometry[k])));
       }
     }

@@ -21,6 +21,7 @@
 // cost of a solve after one leaf changes therefore grows with the depth of the leaf and
 // the size of the sibling lists on its path, never with unrelated subtrees.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,11 @@
 #include "kovra/document-model/value.hpp"
 
 namespace kovra {
+
+/// Written positions and sizes are rounded to hundredths (half up) and written only when
+/// they differ from the stored value by more than this.
+inline constexpr double LAYOUT_WRITE_TOLERANCE = 0.001;
+inline double roundLayoutValue(double value) { return std::floor(value * 100 + 0.5) / 100; }
 
 enum class LayoutAxis : std::uint8_t { x, y };
 
