@@ -35,5 +35,6 @@ class UsageError : public std::runtime_error {
 int commandVersion(const CommandContext& context);
 int commandInfo(const CommandContext& context);
 int commandNew(const CommandContext& context);
+int commandLayout(const CommandContext& context);
 
 }  // namespace kovra::cli

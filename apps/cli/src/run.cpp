@@ -19,6 +19,7 @@ struct Command {
 constexpr std::array COMMANDS{
     Command{"info", "info FILE", "print a document's name, its pages and its node count per type", commandInfo},
     Command{"new", "new NAME -o FILE", "write an empty document with one page \"Page 1\"", commandNew},
+    Command{"layout", "layout FILE", "re-solve every auto layout, print the nodes moved; -o OUT writes the result", commandLayout},
     Command{"--version", "--version", "print the version", commandVersion},
 };
 
