@@ -5,10 +5,12 @@ set(KOVRA_GEOMETRY_PATHS_SOURCES
   src/corner-rounding.cpp
   src/node-path.cpp
   src/node-geometry.cpp
+  src/tessellate.cpp
 )
 set(KOVRA_GEOMETRY_PATHS_TESTS
   tests/path-data-test.cpp
   tests/corner-rounding-test.cpp
   tests/node-path-test.cpp
   tests/node-geometry-test.cpp
+  tests/tessellate-test.cpp
 )
