@@ -1,0 +1,465 @@
+// The Deflate codec and gzip streams: round trips, the writers' documented shapes, damage
+// and limits, and (natively) zlib as an independent reader and writer.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kovra/document-model/document.hpp"
+#include "kovra/document-model/json.hpp"
+#include "kovra/export/flate.hpp"
+
+#if KOVRA_TEST_WITH_ZLIB
+#include <zlib.h>
+#endif
+
+using namespace kovra;
+
+namespace {
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::uint32_t nextRandom(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+Bytes randomBytes(std::size_t n, std::uint32_t seed = 12345) {
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(nextRandom(seed) >> 11);
+  return out;
+}
+
+// A document of `count` shapes as the file writer makes it: real field names, ids and
+// numbers, the text a saved .kov holds.
+Bytes documentJson(int count) {
+  KovraDocument doc;
+  std::vector<Operation> batch;
+  Node page("page-1", NodeType::page);
+  page.set(Field::name, Value("Page 1"));
+  batch.push_back(Operation::insert(std::move(page), std::nullopt));
+  const NodeType types[] = {NodeType::rectangle, NodeType::ellipse, NodeType::text, NodeType::frame};
+  std::uint32_t seed = 99;
+  for (int i = 0; i < count; ++i) {
+    Node node("shape-" + std::to_string(i), types[i % 4]);
+    node.set(Field::name, Value("Layer " + std::to_string(i % 37)));
+    node.set(Field::x, static_cast<double>(nextRandom(seed) % 4000) / 4);
+    node.set(Field::y, static_cast<double>(nextRandom(seed) % 4000) / 4);
+    node.set(Field::width, static_cast<double>(10 + nextRandom(seed) % 300));
+    node.set(Field::height, static_cast<double>(10 + nextRandom(seed) % 300));
+    batch.push_back(Operation::insert(std::move(node), std::optional<std::string>("page-1")));
+  }
+  doc.apply(std::move(batch), "Build");
+  return bytesOf(toJson(doc.toJSON()));
+}
+
+// RGBA pixels with gradients, flat areas and a little noise, as exported images have.
+Bytes rgbaPixels(int width, int height) {
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(width) * height * 4);
+  std::uint32_t seed = 7;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool flat = (x / 64 + y / 64) % 3 == 0;
+      std::uint8_t noise = static_cast<std::uint8_t>(nextRandom(seed) % 3);
+      out.push_back(flat ? 240 : static_cast<std::uint8_t>(x * 255 / width));
+      out.push_back(flat ? 240 : static_cast<std::uint8_t>(y * 255 / height + noise));
+      out.push_back(flat ? 250 : static_cast<std::uint8_t>((x + y) & 0xFF));
+      out.push_back(255);
+    }
+  }
+  return out;
+}
+
+struct NamedInput {
+  std::string name;
+  Bytes bytes;
+};
+
+const std::vector<NamedInput>& inputs() {
+  static const std::vector<NamedInput> table = [] {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+      text += "Frame " + std::to_string(i) + " holds a rectangle, an ellipse and a line of text. ";
+    }
+    Bytes large;
+    for (int i = 0; large.size() < (3u << 19); ++i) {  // 1.5 MiB of mixed content
+      Bytes part = i % 3 == 0 ? randomBytes(5000, static_cast<std::uint32_t>(i + 1)) : bytesOf(text);
+      large.insert(large.end(), part.begin(), part.end());
+    }
+    return std::vector<NamedInput>{
+        {"empty", {}},
+        {"one byte", {0x2A}},
+        {"text", bytesOf(text)},
+        {"document json", documentJson(1500)},
+        {"rgba pixels", rgbaPixels(200, 150)},
+        {"random", randomBytes(100000)},
+        {"repetitive", Bytes(300000, 'a')},
+        {"over 64 KiB", bytesOf(text + text + text + text)},
+        {"over 1 MiB", large},
+    };
+  }();
+  return table;
+}
+
+// Writes bit fields LSB first and Huffman codes MSB first, to build streams by hand.
+struct StreamBuilder {
+  Bytes bytes;
+  int used = 8;
+  void bits(std::uint32_t value, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (used == 8) {
+        bytes.push_back(0);
+        used = 0;
+      }
+      bytes.back() |= static_cast<std::uint8_t>(((value >> i) & 1) << used++);
+    }
+  }
+  void code(std::uint32_t value, int length) {
+    for (int i = length - 1; i >= 0; --i) bits((value >> i) & 1, 1);
+  }
+  // A literal/length symbol of the fixed code.
+  void fixed(int s) {
+    if (s < 144) code(0x30 + s, 8);
+    else if (s < 256) code(0x190 + s - 144, 9);
+    else if (s < 280) code(s - 256, 7);
+    else code(0xC0 + s - 280, 8);
+  }
+  StreamBuilder& pad(std::size_t count) {
+    bytes.insert(bytes.end(), count, 0xFF);
+    used = 8;
+    return *this;
+  }
+};
+
+// A dynamic block whose codes make a 258-byte match cost two bits: one literal zero,
+// then `matches` matches at distance 1, expanding to 1 + 258 × matches bytes.
+Bytes deflateBomb(std::size_t matches) {
+  StreamBuilder s;
+  s.bits(1, 1);
+  s.bits(2, 2);
+  s.bits(29, 5);  // 286 literal/length codes
+  s.bits(0, 5);   // one distance code
+  s.bits(14, 4);  // 18 code-length code lengths
+  // In the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1: 18 gets 1 bit, 2 and 1 get 2.
+  const int order[18] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2};
+  for (int len : order) s.bits(static_cast<std::uint32_t>(len), 3);
+  // Codes: 18 -> 0, 1 -> 10, 2 -> 11. Lengths: 0:2, 1..255:0, 256:2, 257..284:0, 285:1, dist 0:1.
+  s.code(3, 2);
+  s.code(0, 1), s.bits(127, 7);
+  s.code(0, 1), s.bits(117 - 11, 7);
+  s.code(3, 2);
+  s.code(0, 1), s.bits(28 - 11, 7);
+  s.code(2, 2);
+  s.code(2, 2);
+  // Literal/length codes: 285 -> 0, 0 -> 10, 256 -> 11; distance 0 -> 0.
+  s.code(2, 2);
+  for (std::size_t i = 0; i < matches; ++i) s.bits(0, 2);
+  s.code(3, 2);
+  return s.bytes;
+}
+
+// A gzip member around raw DEFLATE data; without `trailer`, the header and data only.
+Bytes gzipWrap(const Bytes& raw, std::uint32_t crc, std::uint32_t size, bool trailer = true) {
+  Bytes out = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 255};
+  out.insert(out.end(), raw.begin(), raw.end());
+  if (!trailer) return out;
+  for (std::uint32_t v : {crc, size}) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+  return out;
+}
+
+std::string flateErrorOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const FlateError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+TEST(Flate, WritesTheDocumentedShapes) {
+  EXPECT_EQ(deflate({}), (Bytes{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+
+  // Incompressible input comes back as stored blocks of 65535 and 4465 bytes.
+  Bytes random = randomBytes(70000);
+  Bytes raw = deflateRaw(byteView(random));
+  ASSERT_EQ(raw.size(), 70000u + 10);
+  EXPECT_EQ(raw[0], 0x00);
+  EXPECT_EQ(raw[1] | raw[2] << 8, 65535);
+  EXPECT_EQ(raw[5 + 65535], 0x01);
+  EXPECT_EQ(raw[6 + 65535] | raw[7 + 65535] << 8, 4465);
+
+  // 1000 equal bytes: a literal, three 258-byte matches and one of 225, all at distance 1,
+  // in one fixed block: 3 + 8 + 3 × 13 + 18 + 7 = 75 bits.
+  Bytes run(1000, 'a');
+  EXPECT_EQ(deflateRaw(byteView(run)).size(), 10u);
+  EXPECT_EQ(inflateRaw(byteView(deflateRaw(byteView(run)))), run);
+}
+
+TEST(Flate, RoundTripsEveryInputAtBothLevels) {
+  for (const auto& [name, bytes] : inputs()) {
+    for (DeflateLevel level : {DeflateLevel::fast, DeflateLevel::compact}) {
+      SCOPED_TRACE(name + (level == DeflateLevel::fast ? " fast" : " compact"));
+      Bytes zlibStream = deflate(byteView(bytes), level);
+      EXPECT_EQ(inflate(byteView(zlibStream)), bytes);
+      EXPECT_EQ(inflateRaw(byteView(deflateRaw(byteView(bytes), level))), bytes);
+      Bytes gz = gzipCompress(byteView(bytes), level);
+      EXPECT_TRUE(isGzip(byteView(gz)));
+      EXPECT_EQ(gzipDecompress(byteView(gz)), bytes);
+      // Never larger than stored blocks.
+      EXPECT_LE(zlibStream.size(), bytes.size() + 5 * (bytes.size() / 65535 + 1) + 6);
+    }
+  }
+}
+
+TEST(Flate, ChecksumsMatchKnownValues) {
+  EXPECT_EQ(adler32(byteView(std::string_view("Wikipedia"))), 0x11E60398u);
+  EXPECT_EQ(adler32({}), 1u);
+  EXPECT_EQ(crc32(byteView(std::string_view("123456789"))), 0xCBF43926u);
+  // A running CRC over two halves equals the CRC of the whole.
+  Bytes data = randomBytes(10007);
+  ByteView view = byteView(data);
+  EXPECT_EQ(crc32(view.substr(5000), crc32(view.substr(0, 5000))), crc32(view));
+  // 0xFF bytes push both Adler sums to their largest before every reduction.
+  Bytes ones(100000, 0xFF);
+  std::uint32_t a = 1, b = 0;
+  for (auto byte : ones) a = (a + byte) % 65521, b = (b + a) % 65521;
+  EXPECT_EQ(adler32(byteView(ones)), b << 16 | a);
+}
+
+TEST(Flate, RefusesDamagedStreams) {
+  auto fixedHeader = [] {
+    StreamBuilder s;
+    s.bits(1, 1);
+    s.bits(1, 2);
+    return s;
+  };
+  auto dynamicHeader = [](std::initializer_list<int> codeLengthLengths) {
+    StreamBuilder s;
+    s.bits(1, 1);
+    s.bits(2, 2);
+    s.bits(0, 5);
+    s.bits(0, 5);
+    s.bits(static_cast<std::uint32_t>(codeLengthLengths.size() - 4), 4);
+    for (int len : codeLengthLengths) s.bits(static_cast<std::uint32_t>(len), 3);
+    return s;
+  };
+  Bytes text = inputs()[2].bytes;
+  Bytes whole = deflateRaw(byteView(text));
+  Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+
+  StreamBuilder backRef = fixedHeader();
+  backRef.fixed(257), backRef.code(0, 5);
+  StreamBuilder length286 = fixedHeader();
+  length286.fixed(286);
+  StreamBuilder distance30 = fixedHeader();
+  distance30.fixed('a'), distance30.fixed(257), distance30.code(30, 5);
+  StreamBuilder repeatFirst = dynamicHeader({1, 0, 0, 1});  // 16 -> 1, 0 -> 0
+  repeatFirst.code(1, 1);
+  StreamBuilder unknownCode = dynamicHeader({0, 0, 0, 1});  // only 0, as code 0
+  unknownCode.code(1, 1);
+  StreamBuilder oversubscribed = dynamicHeader({1, 1, 1, 1});
+
+  struct Case {
+    const char* name;
+    Bytes raw;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"empty input", {}, "the compressed stream ended in the middle of a code"},
+      {"truncated", cut, "the compressed stream ended in the middle of a code"},
+      {"reserved block type", {0x07}, "the stream contains a block of reserved type 3"},
+      {"stored without length", {0x01, 0x05}, "a stored block has no length"},
+      {"stored complement", {0x01, 5, 0, 0, 0, 'a'}, "a stored block's length and its complement disagree"},
+      {"stored past the end", {0x01, 5, 0, 0xFA, 0xFF, 'a'}, "a stored block runs past the end"},
+      {"distance before the start", backRef.pad(4).bytes, "the stream refers back further than it has written"},
+      {"length code 286", length286.pad(4).bytes, "the stream uses a length code the format does not define"},
+      {"distance code 30", distance30.pad(4).bytes, "the stream uses a distance code the format does not define"},
+      {"repeat first", repeatFirst.pad(4).bytes, "a code length repeats before any code length"},
+      {"unused code", unknownCode.pad(4).bytes, "a Huffman code in the stream is not in the table"},
+      {"oversubscribed", oversubscribed.pad(4).bytes,
+       "a Huffman table in the stream has more codes than its code lengths allow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(flateErrorOf([&] { inflateRaw(byteView(c.raw)); }), c.message);
+    // The same damage inside a gzip member is reported the same way.
+    EXPECT_EQ(flateErrorOf([&] { gzipDecompress(byteView(gzipWrap(c.raw, 0, 0, false))); }), c.message);
+  }
+}
+
+TEST(Flate, RefusesDamagedWrappers) {
+  Bytes text = inputs()[2].bytes;
+  Bytes z = deflate(byteView(text));
+  Bytes zBadSum = z;
+  zBadSum.back() ^= 1;
+  Bytes gz = gzipCompress(byteView(text));
+  auto altered = [&](std::size_t fromEnd) {
+    Bytes copy = gz;
+    copy[copy.size() - fromEnd] ^= 0x40;
+    return copy;
+  };
+  Bytes gzCut(gz.begin(), gz.end() - 4);
+  Bytes gzReserved = gz;
+  gzReserved[3] = 0x20;
+  Bytes gzMethod = gz;
+  gzMethod[2] = 7;
+  Bytes gzTrailing = gz;
+  gzTrailing.push_back(0);
+  gzTrailing.push_back(0);
+
+  struct Case {
+    const char* name;
+    std::function<Bytes(ByteView)> read;
+    Bytes input;
+    const char* message;
+  };
+  auto zlibRead = [](ByteView v) { return inflate(v); };
+  auto gzipRead = [](ByteView v) { return gzipDecompress(v); };
+  const std::vector<Case> cases = {
+      {"zlib short", zlibRead, {0x78, 0x9C, 0x03, 0x00}, "a zlib stream is shorter than its own header"},
+      {"zlib method", zlibRead, {0x79, 0x9C, 3, 0, 0, 0, 0, 1}, "the zlib stream uses compression method 9, not DEFLATE"},
+      {"zlib check bits", zlibRead, {0x78, 0x9D, 3, 0, 0, 0, 0, 1}, "the zlib header fails its own check bits"},
+      {"zlib dictionary", zlibRead, {0x78, 0xBB, 3, 0, 0, 0, 0, 1},
+       "the zlib stream uses a preset dictionary, which is not supported"},
+      {"zlib checksum", zlibRead, zBadSum, "the decompressed data does not match the stream\u2019s own checksum"},
+      {"not gzip", gzipRead, bytesOf("{\"version\":1}"), "the data is not a gzip stream"},
+      {"gzip header cut", gzipRead, {0x1F, 0x8B, 8, 0}, "the gzip stream ended inside a member's header"},
+      {"gzip method", gzipRead, gzMethod, "the gzip member uses compression method 7, not DEFLATE"},
+      {"gzip reserved flags", gzipRead, gzReserved, "the gzip header sets reserved flag bits"},
+      {"gzip trailer cut", gzipRead, gzCut, "the gzip stream ended before a member's CRC-32 and length"},
+      {"gzip crc", gzipRead, altered(8), "the decompressed data does not match the gzip member's CRC-32"},
+      {"gzip size", gzipRead, altered(4), "the decompressed size does not match the gzip member's stated length"},
+      {"gzip trailing bytes", gzipRead, gzTrailing, "the bytes after a gzip member are not another gzip member"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(flateErrorOf([&] { c.read(byteView(c.input)); }), c.message);
+  }
+}
+
+TEST(Flate, ReadsEveryGzipMemberAndHeaderField) {
+  Bytes a = bytesOf("first member, "), b = inputs()[2].bytes;
+  Bytes stream = gzipCompress(byteView(a));
+  Bytes second = gzipCompress(byteView(b), DeflateLevel::fast);
+  // Give the second member every optional header field: extra, name, comment, header CRC.
+  Bytes header = {0x1F, 0x8B, 8, 0x1E, 0, 0, 0, 0, 0, 3, 3, 0, 'x', 'y', 'z', 'a', '.', 'k', 'o', 'v', 0, 'h', 'i', 0};
+  std::uint32_t headerCrc = crc32(byteView(header));
+  header.push_back(static_cast<std::uint8_t>(headerCrc));
+  header.push_back(static_cast<std::uint8_t>(headerCrc >> 8));
+  stream.insert(stream.end(), header.begin(), header.end());
+  stream.insert(stream.end(), second.begin() + 10, second.end());
+  Bytes expected = a;
+  expected.insert(expected.end(), b.begin(), b.end());
+  EXPECT_EQ(gzipDecompress(byteView(stream)), expected);
+
+  stream[a.size() + 30] ^= 1;  // inside the second member's header fields
+  EXPECT_NE(flateErrorOf([&] { gzipDecompress(byteView(stream)); }), "(no error)");
+}
+
+TEST(Flate, KeepsOutputWithinTheCallersLimit) {
+  Bytes big = inputs().back().bytes;
+  Bytes z = deflate(byteView(big));
+  EXPECT_EQ(flateErrorOf([&] { inflate(byteView(z), 1000); }),
+            "the stream decompresses to more than 1000 bytes, which is more than the caller allowed");
+  EXPECT_EQ(inflate(byteView(z), big.size()), big);
+  EXPECT_EQ(flateErrorOf([&] { gzipDecompress(byteView(gzipCompress(byteView(big))), big.size() - 1); }),
+            "the stream decompresses to more than " + std::to_string(big.size() - 1) +
+                " bytes, which is more than the caller allowed");
+
+  // A 1 MiB stream that expands past 1 GiB. Stating its size honestly, it is refused by a
+  // counting pass before any output is allocated; with a false size, at the limit.
+  const std::size_t GIB = std::size_t{1} << 30;
+  const std::size_t matches = GIB / 258 + 1;
+  Bytes bomb = deflateBomb(matches);
+  EXPECT_LT(bomb.size(), 1100000u);
+  EXPECT_EQ(inflateRaw(byteView(deflateBomb(3))), Bytes(1 + 3 * 258, 0));
+  const std::string overGib = "the stream decompresses to more than " + std::to_string(GIB) +
+                              " bytes, which is more than the caller allowed";
+  auto honest = gzipWrap(bomb, 0, static_cast<std::uint32_t>(1 + 258 * matches));
+  EXPECT_EQ(flateErrorOf([&] { gzipDecompress(byteView(honest), GIB); }), overGib);
+  auto lying = gzipWrap(bomb, 0, 1000);
+  EXPECT_EQ(flateErrorOf([&] { gzipDecompress(byteView(lying), 1 << 20); }),
+            "the stream decompresses to more than 1048576 bytes, which is more than the caller allowed");
+  EXPECT_EQ(flateErrorOf([&] { inflateRaw(byteView(bomb), 64, 1 << 20); }),
+            "the stream decompresses to more than 1048576 bytes, which is more than the caller allowed");
+}
+
+#if KOVRA_TEST_WITH_ZLIB
+
+namespace {
+
+Bytes zlibCompress(const Bytes& input, int level, int windowBits, int strategy = Z_DEFAULT_STRATEGY) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, strategy), Z_OK);
+  Bytes out(deflateBound(&zs, input.size()) + 32);
+  zs.next_in = const_cast<Bytef*>(input.data());
+  zs.avail_in = static_cast<uInt>(input.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(::deflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+Bytes zlibDecompress(const Bytes& input, int windowBits, std::size_t expected) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit2(&zs, windowBits), Z_OK);
+  Bytes out(expected + 1);
+  zs.next_in = const_cast<Bytef*>(input.data());
+  zs.avail_in = static_cast<uInt>(input.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  int rc = ::inflate(&zs, Z_FINISH);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  out.resize(zs.total_out);
+  inflateEnd(&zs);
+  return out;
+}
+
+}  // namespace
+
+TEST(FlateAgainstZlib, EachReadsTheOthersStreams) {
+  for (const auto& [name, bytes] : inputs()) {
+    SCOPED_TRACE(name);
+    for (DeflateLevel level : {DeflateLevel::fast, DeflateLevel::compact}) {
+      EXPECT_EQ(zlibDecompress(deflate(byteView(bytes), level), 15, bytes.size()), bytes);
+      EXPECT_EQ(zlibDecompress(gzipCompress(byteView(bytes), level), 31, bytes.size()), bytes);
+    }
+    for (int zlevel = 0; zlevel <= 9; ++zlevel) {
+      EXPECT_EQ(inflate(byteView(zlibCompress(bytes, zlevel, 15))), bytes) << "zlib level " << zlevel;
+    }
+    for (int strategy : {Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
+      EXPECT_EQ(gzipDecompress(byteView(zlibCompress(bytes, 6, 31, strategy))), bytes) << "strategy " << strategy;
+    }
+    // Small windows change the distances zlib uses.
+    EXPECT_EQ(inflateRaw(byteView(zlibCompress(bytes, 9, -9))), bytes);
+  }
+}
+
+TEST(FlateAgainstZlib, CompactLevelStaysWithinTwoPercentOfZlibLevel6) {
+  for (const auto& [name, bytes] : inputs()) {
+    if (bytes.size() < 1000) continue;
+    SCOPED_TRACE(name);
+    std::size_t ours = deflateRaw(byteView(bytes), DeflateLevel::compact).size();
+    std::size_t theirs = zlibCompress(bytes, 6, -15).size();
+    EXPECT_LE(static_cast<double>(ours), static_cast<double>(theirs) * 1.02) << ours << " vs " << theirs;
+  }
+}
+
+#else
+
+TEST(FlateAgainstZlib, SkippedWithoutZlib) {
+  GTEST_SKIP() << "zlib cross-checks run in the native build only";
+}
+
+#endif
