@@ -1,0 +1,251 @@
+#include "kovra/document-model/serialize.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "kovra/document-model/json.hpp"
+#include "kovra/document-model/migrations.hpp"
+#include "kovra/document-model/asset-references.hpp"
+#include "kovra/document-model/repair.hpp"
+
+namespace kovra {
+namespace {
+
+// Structural keys first: id and type, then the name when kept, then parent and children.
+template <typename Emit>
+void forEachCompactField(const Node& node, Emit&& emit) {
+  emit("id", Value(node.id));
+  emit("type", Value(node.typeName()));
+  bool wroteStructure = false;
+  auto writeStructure = [&] {
+    emit("parent", node.field("parent"));
+    emit("children", node.field("children"));
+    wroteStructure = true;
+  };
+  node.fields.forEachStored([&](std::string_view key, const Value& value) {
+    if (value.isUndefined()) return;
+    auto field = fieldFromName(key);
+    if (field && strictEqual(value, node.fields.defaultOf(*field))) return;
+    if (!wroteStructure && key != "name") writeStructure();
+    emit(key, value);
+  });
+  if (!wroteStructure) writeStructure();
+}
+
+bool hasDesignTokens(const Value& designSystem) {
+  return !designSystem["tokens"].isUndefined() || !designSystem["tokenSets"].isUndefined();
+}
+
+Value assetEntries(const KovraDocument& doc, const AssetStore* assets) {
+  if (!assets || assets->size() == 0) return Value();
+  auto referenced = referencedAssetIds(doc);
+  Value entries = assets->toJSON(&referenced);
+  return entries.size() ? entries : Value();
+}
+
+Value envelope(const KovraDocument& doc, Value nodes, const AssetStore* assets, const Value& designSystem) {
+  doc.assertComplete();
+  List pageOrder;
+  pageOrder.reserve(doc.pageOrder().size());
+  for (const auto& id : doc.pageOrder()) pageOrder.push_back(Value(id));
+  Value meta = withMember(doc.meta.toValue(), "schemaVersion", SCHEMA_VERSION);
+  Record file{{"format", DOCUMENT_FORMAT},
+              {"version", SCHEMA_VERSION},
+              {"compact", true},
+              {"document", Record{{"meta", meta}, {"pageOrder", List(std::move(pageOrder))}, {"nodes", std::move(nodes)}}}};
+  Value entries = assetEntries(doc, assets);
+  if (!entries.isUndefined()) file.append("assets", std::move(entries));
+  if (hasDesignTokens(designSystem)) {
+    file.append("extensions", Record{{"designSystem", Record{{"tokens", designSystem["tokens"]},
+                                                             {"tokenSets", designSystem["tokenSets"]}}}});
+  }
+  return Value(std::move(file));
+}
+
+[[noreturn]] void notADocument(const std::string& reason) { throw KovraError("Not a Kovra document: " + reason); }
+
+bool isDocumentFormat(const Value& format) {
+  if (!format.isString()) return false;
+  if (format.asString() == DOCUMENT_FORMAT) return true;
+  return std::find(std::begin(LEGACY_DOCUMENT_FORMATS), std::end(LEGACY_DOCUMENT_FORMATS), format.asString()) !=
+         std::end(LEGACY_DOCUMENT_FORMATS);
+}
+
+}  // namespace
+
+bool strictEqual(const Value& a, const Value& b) noexcept {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case ValueKind::Number:
+      return a.asNumber() == b.asNumber();
+    case ValueKind::Boolean:
+      return a.asBool() == b.asBool();
+    case ValueKind::String:
+      return a.asString() == b.asString();
+    case ValueKind::List: {
+      if (a.sharesStorageWith(b)) return true;
+      const List& x = a.asList();
+      const List& y = b.asList();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!strictEqual(x[i], y[i])) return false;
+      }
+      return true;
+    }
+    case ValueKind::Record: {
+      if (a.sharesStorageWith(b)) return true;
+      const Record& x = a.asRecord();
+      const Record& y = b.asRecord();
+      if (x.size() != y.size()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+        if (i->name() != j->name() || !strictEqual(i->value, j->value)) return false;
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+Value compactNode(const Node& node) {
+  Record record;
+  record.reserve(node.fields.storedCount() + 4);
+  forEachCompactField(node, [&](std::string_view key, Value value) { record.append(key, std::move(value)); });
+  return Value(std::move(record));
+}
+
+Value compactNodeForStorage(const Node& node) { return compactNode(node); }
+
+Value compactInsertNode(const Node& node, const std::optional<std::string>& parent) {
+  Record record;
+  forEachCompactField(node, [&](std::string_view key, Value value) {
+    if (key == "parent") value = parent ? Value(*parent) : Value(nullptr);
+    if (key == "children") value = List();
+    record.append(key, std::move(value));
+  });
+  return Value(std::move(record));
+}
+
+Node expandCompactNode(std::string_view id, const Value& stored) {
+  Node node(std::string(id), parseNodeType(stored["type"].asString()));
+  for (const auto& entry : stored.asRecord()) {
+    std::string_view key = entry.name();
+    if (key == "parent") {
+      if (entry.value.isString()) node.parent = std::string(entry.value.asString());
+    } else if (key == "children") {
+      for (const Value& child : entry.value.asList()) node.children.emplace_back(child.asString());
+    } else if (key != "id" && key != "type") {
+      node.set(key, entry.value);
+    }
+  }
+  return node;
+}
+
+Value serialize(const KovraDocument& doc, const SerializeOptions& options) {
+  doc.assertComplete();
+  Record nodes;
+  nodes.reserve(doc.size());
+  doc.forEachNode([&](const Node& node) { nodes.append(node.id, compactNode(node)); });
+  return envelope(doc, Value(std::move(nodes)), options.assets, options.designSystem);
+}
+
+Value serializeHeader(const KovraDocument& doc, const AssetStore* assets) {
+  return envelope(doc, Value(Record()), assets, Value());
+}
+
+std::string toJSONString(const KovraDocument& doc, const JsonStringOptions& options) {
+  if (options.pretty) {
+    return toJson(serialize(doc, {.detach = false, .assets = options.assets, .designSystem = options.designSystem}),
+                  {.indent = 2});
+  }
+  // Written straight from the store, without building the envelope's node records first.
+  Value header = serializeHeader(doc, options.assets);
+  std::string text;
+  text.reserve(doc.size() * 160);
+  text += "{\"format\":\"kovra-document\",\"version\":";
+  appendNumber(text, SCHEMA_VERSION);
+  text += ",\"compact\":true,\"document\":{\"meta\":";
+  appendJson(text, header["document"]["meta"]);
+  text += ",\"pageOrder\":";
+  appendJson(text, header["document"]["pageOrder"]);
+  text += ",\"nodes\":{";
+  bool firstNode = true;
+  doc.forEachNode([&](const Node& node) {
+    if (!firstNode) text.push_back(',');
+    firstNode = false;
+    appendJsonString(text, node.id);
+    text += ":{";
+    bool firstField = true;
+    forEachCompactField(node, [&](std::string_view key, const Value& value) {
+      if (!firstField) text.push_back(',');
+      firstField = false;
+      appendJsonString(text, key);
+      text.push_back(':');
+      appendJson(text, value);
+    });
+    text.push_back('}');
+  });
+  text += "}}";
+  const Value& assets = header["assets"];
+  if (!assets.isUndefined()) {
+    text += ",\"assets\":";
+    appendJson(text, assets);
+  }
+  if (hasDesignTokens(options.designSystem)) {
+    text += ",\"extensions\":";
+    appendJson(text, Value(Record{{"designSystem", Record{{"tokens", options.designSystem["tokens"]},
+                                                          {"tokenSets", options.designSystem["tokenSets"]}}}}));
+  }
+  text.push_back('}');
+  return text;
+}
+
+DeserializeResult deserialize(std::string_view text, const DeserializeOptions& options) {
+  Value file;
+  try {
+    file = parseJson(text);
+  } catch (const JsonError& e) {
+    notADocument(std::string("the stored text could not be read (") + e.what() + ")");
+  }
+  return deserialize(std::move(file), options);
+}
+
+DeserializeResult deserialize(Value input, const DeserializeOptions& options) {
+  if (!input.isRecord()) notADocument("expected an object or the text of one");
+  Record file = input.asRecord();
+  input = Value();
+  const Value& format = file.get("format");
+  if (!isDocumentFormat(format)) {
+    notADocument("format was " + (format.isString()      ? std::string(format.asString())
+                                  : format.isUndefined() ? std::string("undefined")
+                                                         : toJson(format)));
+  }
+  const Value& version = file.get("version");
+  if (!version.isNumber()) notADocument("missing version");
+  assertDocumentSchemaVersion(version);
+  const Value& storedMeta = file.get("document")["meta"];
+  if (!storedMeta["schemaVersion"].isUndefined()) assertDocumentSchemaVersion(storedMeta["schemaVersion"]);
+  if (!file.get("document").isRecord()) notADocument("the file holds no document record");
+
+  std::vector<std::string> warnings;
+  std::vector<int> migrated = migrateFile(file, static_cast<int>(version.asNumber()),
+                                          options.migrations ? *options.migrations : MigrationRegistry::builtin(),
+                                          warnings);
+  RepairedDocument repaired = repairSteps(file.get("document"), file.get("compact").asBool(), warnings);
+  KovraDocument doc = KovraDocument::adoptNodes(repaired.meta, std::move(repaired.nodes), std::move(repaired.pageOrder));
+  AssetStore assets = AssetStore::fromJSON(file.get("assets"));
+
+  std::unordered_set<std::string_view> missing;
+  doc.forEachNode([&](const Node& node) {
+    if (node.type != NodeType::image) return;
+    std::string_view assetId = node.text(Field::assetId);
+    if (!assetId.empty() && !assets.has(assetId)) missing.insert(assetId);
+  });
+  if (!missing.empty()) {
+    warnings.push_back(std::to_string(missing.size()) + " image(s) are missing their data and will show as placeholders.");
+  }
+  return DeserializeResult{std::move(doc), std::move(warnings), std::move(migrated), std::move(assets),
+                           file.get("extensions")};
+}
+
+}  // namespace kovra

@@ -1,0 +1,212 @@
+// Document files: writing, reading, envelope checks, repair and round trips.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "file-format-fixtures.hpp"
+#include "kovra/document-model/json.hpp"
+#include "kovra/document-model/serialize.hpp"
+
+using namespace kovra;
+
+namespace {
+
+// A file around the given nodes and page order.
+std::string fileText(std::string_view nodes, std::string_view pageOrder = R"(["p"])", bool compact = true,
+                     std::string_view version = "55") {
+  return R"({"format":"kovra-document","version":)" + std::string(version) + R"(,"compact":)" +
+         (compact ? "true" : "false") + R"(,"document":{"meta":{"id":"d","name":"Doc"},"pageOrder":)" +
+         std::string(pageOrder) + R"(,"nodes":{)" + std::string(nodes) + "}}}";
+}
+
+void expectSameStore(const KovraDocument& a, const KovraDocument& b) {
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(a.pageOrder(), b.pageOrder());
+  EXPECT_EQ(toJson(a.meta.toValue()), toJson(b.meta.toValue()));
+  auto left = a.allNodes(), right = b.allNodes();
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    ASSERT_TRUE(nodesEqual(*left[i], *right[i])) << left[i]->id;
+  }
+}
+
+// Pages of frames of rectangles and texts, about `count` nodes.
+KovraDocument generatedDocument(std::size_t count) {
+  KovraDocument doc(Value(Record{{"id", "gen"}, {"name", "Generated"}}));
+  std::size_t serial = 0;
+  auto id = [&] { return "n" + std::to_string(serial++); };
+  std::vector<Operation> ops;
+  for (int p = 0; serial < count; ++p) {
+    std::string pageId = id();
+    ops.push_back(KovraDocument::insertOp(createNode(pageId, NodeType::page, Value(Record{{"name", "Page " + std::to_string(p)}})), std::nullopt));
+    for (int f = 0; f < 50 && serial < count; ++f) {
+      std::string frameId = id();
+      ops.push_back(KovraDocument::insertOp(
+          createNode(frameId, NodeType::frame, Value(Record{{"x", f * 10}, {"width", 300}, {"height", 200}})), pageId));
+      for (int c = 0; c < 40 && serial < count; ++c) {
+        Node child = c % 2 ? createNode(id(), NodeType::text, Value(Record{{"characters", "Label " + std::to_string(c)}}))
+                           : createNode(id(), NodeType::rectangle,
+                                        Value(Record{{"x", c}, {"opacity", 0.5}, {"cornerRadius", List{4, 4, 4, 4}}}));
+        ops.push_back(KovraDocument::insertOp(std::move(child), frameId));
+      }
+    }
+  }
+  doc.apply(std::move(ops), "Generate");
+  return doc;
+}
+
+std::string loadError(const std::string& text) {
+  try {
+    deserialize(text);
+  } catch (const KovraError& e) {
+    return e.what();
+  }
+  return "(loaded)";
+}
+
+}  // namespace
+
+TEST(FileFormat, WritesTheEnvelopeInOrderAndCompactNodes) {
+  KovraDocument doc(Value(Record{{"id", "d"}, {"name", "Doc"}}));
+  const Node& page = doc.createPage("Cover");
+  Node frame = createNode("f", NodeType::frame, Value(Record{{"width", 320}, {"height", 200}, {"opacity", 1}}));
+  doc.apply({KovraDocument::insertOp(std::move(frame), page.id)});
+
+  std::string text = toJSONString(doc);
+  EXPECT_EQ(text.rfind(R"({"format":"kovra-document","version":55,"compact":true,"document":)", 0), 0u);
+  Value file = parseJson(text);
+  EXPECT_EQ(toJson(file["document"]["nodes"]["f"]),
+            R"({"id":"f","type":"frame","parent":")" + page.id + R"(","children":[],"width":320,"height":200})");
+  EXPECT_EQ(toJson(file), toJson(serialize(doc)));
+  EXPECT_EQ(parseJson(toJSONString(doc, {.pretty = true})), file);
+  EXPECT_EQ(toJSONString(doc, {.pretty = true}).substr(0, 30), "{\n  \"format\": \"kovra-document\"");
+  EXPECT_EQ(serializeHeader(doc)["document"]["nodes"].size(), 0u);
+}
+
+TEST(FileFormat, CompactEqualityIsStrictAboutKeyOrder) {
+  Node text = createNode("t", NodeType::text);
+  Record reordered;
+  const Record& style = text.get(Field::style).asRecord();
+  for (auto it = style.end(); it != style.begin();) {
+    --it;
+    reordered.append(it->name(), it->value);
+  }
+  text.set(Field::style, Value(reordered));
+  text.set(Field::fills, List(text.get(Field::fills).asList()));  // an equal copy is dropped
+  text.set("pluginThing", 3);
+  Value compact = compactNode(text);
+  EXPECT_TRUE(compact["style"].isRecord());
+  EXPECT_TRUE(compact["fills"].isUndefined());
+  EXPECT_EQ(compact["pluginThing"].asNumber(), 3);
+  EXPECT_TRUE(nodesEqual(expandCompactNode("t", compact), text));
+  EXPECT_FALSE(strictEqual(Value(std::nan("")), Value(std::nan(""))));
+  EXPECT_EQ(toJson(compactInsertNode(text, std::string("x"))["children"]), "[]");
+}
+
+TEST(FileFormat, ExamplesAndALargeDocumentRoundTrip) {
+  for (std::string_view name : {"sample.json"}) {
+    SCOPED_TRACE(name);
+    DeserializeResult first = deserialize(kovra::test::fixture(name));
+    EXPECT_TRUE(first.warnings.empty()) << first.warnings.front();
+    std::string written = toJSONString(first.document, {.assets = &first.assets});
+    DeserializeResult second = deserialize(written);
+    expectSameStore(first.document, second.document);
+    EXPECT_EQ(second.assets.size(), first.assets.size());
+    EXPECT_EQ(toJSONString(second.document, {.assets = &second.assets}), written);
+  }
+  KovraDocument large = generatedDocument(100000);
+  DeserializeResult read = deserialize(toJSONString(large));
+  EXPECT_TRUE(read.warnings.empty());
+  expectSameStore(large, read.document);
+}
+
+TEST(FileFormat, RefusesWhatIsNotADocument) {
+  const std::string page = R"("p":{"id":"p","type":"page","parent":null,"children":[]})";
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"{\"format\":", "Not a Kovra document: the stored text could not be read (Invalid JSON at byte 10: Unexpected end of text.)"},
+      {"[1]", "Not a Kovra document: expected an object or the text of one"},
+      {R"({"format":"other","version":55})", "Not a Kovra document: format was other"},
+      {R"({"version":55})", "Not a Kovra document: format was undefined"},
+      {R"({"format":"kovra-document"})", "Not a Kovra document: missing version"},
+      {fileText(page, R"(["p"])", true, "\"55\""), "Not a Kovra document: missing version"},
+      {fileText(page, R"(["p"])", true, "0"), "Not a Kovra document: invalid schema version (expected a positive safe integer)"},
+      {fileText(page, R"(["p"])", true, "1.5"), "Not a Kovra document: invalid schema version (expected a positive safe integer)"},
+      {"{\"format\":\"kovra-document\",\"version\":55,\"document\":{\"meta\":{\"name\":\"\xff\"}}}",
+       "Not a Kovra document: the stored text could not be read (Invalid JSON at byte 68: Invalid UTF-8 in a string.)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loadError(c.text), c.message) << c.text;
+
+  try {
+    deserialize(fileText(page, R"(["p"])", true, "56"));
+    FAIL();
+  } catch (const UnsupportedDocumentVersionError& e) {
+    EXPECT_EQ(e.fileVersion, 56);
+    EXPECT_EQ(e.supportedVersion, 55);
+  }
+  EXPECT_EQ(deserialize(R"({"format":"pellum-document","version":55,"compact":true,"document":{"meta":{},"pageOrder":["p"],"nodes":{)" +
+                        page + "}}}")
+                .document.size(),
+            1u);
+}
+
+TEST(FileFormat, RepairsDamageWithOneWarningEach) {
+  struct Case {
+    std::string nodes;
+    std::string pageOrder;
+    bool compact;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {R"("p":{"id":"p","type":"page","parent":null,"children":["a","b"]},
+          "q":{"id":"q","type":"page","parent":null,"children":["b"]},
+          "a":{"id":"a","type":"frame","parent":"p","children":["b"]},
+          "b":{"id":"b","type":"rectangle","parent":"a","children":[]})",
+       R"(["p","q"])", true, {"Node b was claimed by two parents; kept the first", "Node b was claimed by two parents; kept the first"}},
+      {R"("p":{"id":"p","type":"page","parent":null,"children":["x","p","q","gone"]},
+          "q":{"id":"q","type":"page","parent":null,"children":[]},
+          "x":{"id":"x","type":"frame","parent":"p","children":["x"]},
+          "bad":7, "odd":{"id":"odd","type":"hexagon"},
+          "lost":{"id":"lost","type":"frame","name":"Lost","parent":"nowhere","children":["lostChild"]},
+          "lostChild":{"id":"lostChild","type":"rectangle","parent":"lost","children":[]},
+          "c1":{"id":"c1","type":"frame","parent":"c2","children":["c2"]},
+          "c2":{"id":"c2","type":"frame","parent":"c1","children":["c1"]})",
+       R"(["p","nope","x","p"])", true,
+       {"Removed malformed node bad", "Node p listed itself as a child; removed the link", "Removed malformed node odd", "Node p: removed 1 dangling child link(s)",
+        "Removed dangling page reference nope", "Removed dangling page reference x", "Removed repeated page reference p",
+        "Page q was missing from page order; appended", "Page q was listed as a child of p; removed the link",
+        "Node x listed itself as a child; removed the link",
+        "Node lost (\"Lost\") was orphaned and has been removed",
+        "Node lostChild (\"Rectangle\") was orphaned and has been removed",
+        "Node c1 (\"Frame\") was orphaned and has been removed", "Node c2 (\"Frame\") was orphaned and has been removed"}},
+      {R"("p":{"id":"p","type":"page","parent":null,"children":["t"]},
+          "t":{"id":"t","type":"text","parent":"p","children":["p"]})",
+       "[]", true, {"Page p was missing from page order; appended", "Node t (text) cannot hold children; removed 1 child link(s)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nodes);
+    DeserializeResult result = deserialize(fileText(c.nodes, c.pageOrder, c.compact));
+    std::vector<std::string> sorted = result.warnings, expected = c.warnings;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(result.document.checkInvariants(), "");
+  }
+  DeserializeResult twoParents = deserialize(fileText(cases[0].nodes, cases[0].pageOrder, true));
+  EXPECT_EQ(*twoParents.document.expect("b").parent, "p");
+}
+
+TEST(FileFormat, BackfillsMissingFieldsOfFullRecordsAndWarnsAboutMissingPictures) {
+  Value full = nodeToRecord(createNode("r", NodeType::image, Value(Record{{"assetId", "sha-missing"}})));
+  Record record = full.asRecord();
+  record.set("parent", "p");
+  record.remove("opacity");
+  std::string nodes = R"("p":)" + toJson(nodeToRecord(createNode("p", NodeType::page, Value(Record{{"name", "P"}})))) +
+                      R"(,"r":)" + toJson(Value(record));
+  nodes.replace(nodes.find("\"children\":[]"), 13, "\"children\":[\"r\"]");
+  DeserializeResult result = deserialize(fileText(nodes, R"(["p"])", false));
+  EXPECT_EQ(result.warnings, (std::vector<std::string>{"Node r: backfilled missing field \"opacity\"",
+                                                       "1 image(s) are missing their data and will show as placeholders."}));
+  EXPECT_EQ(result.document.expect("r").number(Field::opacity), 1);
+}
