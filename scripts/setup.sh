@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev         # tests and benchmarks (GoogleTest sources also feed the wasm build)
   zlib1g-dev libdeflate-dev             # reference codecs for the Deflate tests and benchmarks
   libpolyclipping-dev                   # Clipper: independent oracle for boolean tests and benchmarks
+  libcairo2-dev                         # Cairo: independent stroke rasteriser for the stroke outline tests
   clang libclang-rt-14-dev              # fuzzers and sanitizer runtimes
   emscripten nodejs                     # wasm build and its tests under Node
 )
