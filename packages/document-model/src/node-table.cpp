@@ -1,5 +1,6 @@
 #include "node-table.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kovra::detail {
@@ -75,10 +76,14 @@ void NodeTable::prefetchSlot(std::string_view id) const noexcept {
   if (slotNumber < slotCount_ && (entry >> 32) == tagOf(hash)) __builtin_prefetch(&slotAt(slotNumber));
 }
 
-void NodeTable::grow() {
+void NodeTable::reserve(std::size_t count) {
+  if ((count + removedInBatch_.size() + 1) * 2 > index_.size()) grow(count);
+}
+
+void NodeTable::grow(std::size_t atLeast) {
   std::size_t capacity = index_.empty() ? 64 : index_.size();
   // Keep the load (live and tombstones) at or below one half.
-  while ((live_ + removedInBatch_.size() + 1) * 2 > capacity) capacity *= 2;
+  while ((std::max(live_, atLeast) + removedInBatch_.size() + 1) * 2 > capacity) capacity *= 2;
   index_.assign(capacity, EMPTY);
   used_ = 0;
   std::size_t mask = capacity - 1;

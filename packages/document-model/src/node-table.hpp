@@ -29,6 +29,9 @@ class NodeTable {
   /// ahead and prefetchSlot (which reads the entry, by then at hand) a little later.
   void prefetchEntry(std::string_view id) const noexcept;
   void prefetchSlot(std::string_view id) const noexcept;
+  /// Makes room for `count` nodes in the id index, so that a large batch of inserts does
+  /// not rehash as it grows.
+  void reserve(std::size_t count);
   /// Stores a node whose id is not present yet.
   Node& insert(Node node);
   /// Removes the node; returns false when it is not present.
@@ -75,7 +78,7 @@ class NodeTable {
   }
   static std::uint64_t hashOf(std::string_view id) noexcept;
   std::size_t probe(std::string_view id, std::uint64_t hash) const noexcept;
-  void grow();
+  void grow(std::size_t atLeast = 0);
   std::uint32_t allocateSlot();
 
   std::vector<std::unique_ptr<Slot[]>> chunks_;
