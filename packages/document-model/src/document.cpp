@@ -644,6 +644,8 @@ std::vector<TransactionRef> KovraDocument::applyGroups(std::vector<std::vector<O
     }
   }
 
+  if (!isComplete() && origin != "load") assertLoadedOperations(all);
+
   Batch batch;
   batch.inverse.reserve(all.size());
   batch.groupSizes.reserve(all.size());

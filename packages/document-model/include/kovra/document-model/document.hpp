@@ -100,6 +100,7 @@ struct ApplyOptions {
 };
 
 class IdGenerator;
+struct OpeningState;
 namespace detail {
 class NodeTable;
 }
@@ -191,6 +192,24 @@ class KovraDocument {
   /// Throws the "still loading" sentence when the store is not complete.
   void assertComplete() const;
 
+  // Progressive opening: a store made from a page index whose page contents arrive
+  // later, in any order, as "load" transactions (defined in opening.cpp).
+  std::vector<std::string> pendingPageIds() const;
+  /// For a node: its page is not loading and that page's group is empty. True for nodes
+  /// outside pages, false for unknown ids.
+  bool pageIsLoaded(std::string_view id) const;
+  bool dependencyRootIsLoaded(std::string_view id) const;
+  /// The task number floor while opening, 0 when complete.
+  double taskNumberFloor() const noexcept;
+  void beginPageLoading(const std::vector<std::string>& ids, double taskNumberFloor = 0,
+                        const Value& dependencies = Value(), const Value& access = Value());
+  /// data is {meta, pageOrder, nodes}; false when the page is not loading.
+  bool hydratePage(std::string_view id, const Value& data);
+  bool hydrateRoot(std::string_view page, std::string_view root, const Value& nodes);
+  bool hydrateRoots(std::string_view page, const std::vector<std::string>& roots, const Value& nodes);
+  /// Refuses operations that reach into, or depend on, content that has not arrived.
+  void assertLoadedOperations(const std::vector<Operation>& ops) const;
+
   /// Checks every store invariant; returns the first broken one as a sentence, or empty.
   std::string checkInvariants() const;
 
@@ -223,6 +242,7 @@ class KovraDocument {
   Clock clock_;
   std::unique_ptr<Indexes> indexes_;
   IdSet loadingPages_;
+  std::shared_ptr<OpeningState> opening_;  // the rest of the opening plan
 };
 
 /// The insert operations that rebuild the whole document in an empty store.
