@@ -9,6 +9,9 @@ set(KOVRA_COMPONENTS_SOURCES
   src/instance-materialize.cpp
   src/instance-overrides.cpp
   src/instance-edits.cpp
+  src/clone-ids.cpp
+  src/clone-records.cpp
+  src/opening.cpp
 )
 set(KOVRA_COMPONENTS_TESTS
   tests/components-test.cpp

@@ -206,6 +206,113 @@ TEST(Components, SwapKeepsPaintsOfMatchingLayers) {
   EXPECT_EQ(messageOf([&] { swapComponent(s.doc, instance, s.label); }), s.label + " is not a component.");
 }
 
+// ---- variants ----
+
+// A set "Button" with Size=Small (80 wide) and Size=Large (120 wide), each with a "Label" text.
+struct VariantStore : Store {
+  std::string small, large, smallLabel, largeLabel, set;
+  VariantStore() {
+    small = add(NodeType::component, page, {{"name", "Small"}, {"width", 80}, {"height", 30}});
+    smallLabel = add(NodeType::text, small, {{"name", "Label"}, {"characters", "Small"}});
+    large = add(NodeType::component, page, {{"name", "Large"}, {"width", 120}, {"height", 40}});
+    largeLabel = add(NodeType::text, large, {{"name", "Label"}, {"characters", "Large"}});
+    ComponentSetResult made = createComponentSet(doc, {small, large},
+                                                 {Value(Record{{"Size", "Small"}}), Value(Record{{"Size", "Large"}})}, "Button");
+    doc.apply(made.ops);
+    set = made.setId;
+  }
+  void choose(const std::string& instance, const Value& size) {
+    doc.apply(setInstanceProperty(doc, instance, "Size", size));
+    doc.apply(materializeInstance(doc, instance));
+  }
+};
+
+TEST(Variants, SetIsBuiltAroundItsMembers) {
+  VariantStore s;
+  EXPECT_TRUE(isComponentSet(s.doc, s.set));
+  EXPECT_TRUE(isVariantMember(s.doc, s.large));
+  EXPECT_EQ(variantSetOf(s.doc, s.small), s.set);
+  const Node& set = s.at(s.set);
+  EXPECT_EQ(set.number(Field::width), 152);
+  EXPECT_EQ(set.number(Field::height), 16 + 46 + 56);
+  EXPECT_EQ(s.at(s.large).number(Field::y), 62);
+  std::vector<VariantAxis> axes = variantAxes(s.doc, s.set);
+  ASSERT_EQ(axes.size(), 1u);
+  EXPECT_EQ(axes[0].second, (std::vector<std::string>{"Small", "Large"}));
+  EXPECT_EQ(messageOf([&] { createComponentSet(s.doc, {s.small}, {Value(Record{{"Size", "S"}})}); }),
+            "A component set needs at least two variants.");
+  EXPECT_EQ(messageOf([&] {
+              createComponentSet(s.doc, {s.small, s.large},
+                                 {Value(Record{{"Size", "S"}}), Value(Record{{"Tone", "Dark"}})});
+            }),
+            "Variant 2 defines axes (Tone) but the first defines (Size). Every variant must define the same axes.");
+}
+
+TEST(Variants, SwitchingAdoptsTheMemberFollowsItsBoxAndKeepsMatchingOverrides) {
+  VariantStore s;
+  std::string kept = s.place(s.small, s.page);
+  std::string resized = s.place(s.small, s.page, 0, 100);
+  EXPECT_EQ(s.at(kept).text(Field::componentId), s.set);
+  s.doc.apply({Operation::set(resized, "width", 95)});
+  s.doc.apply(setOverride(s.doc, kept, kept + "~" + s.smallLabel, "characters", "Buy"));
+  s.choose(kept, "Large");
+  s.choose(resized, "Large");
+  EXPECT_EQ(s.at(kept).children, std::vector<std::string>{kept + "~" + s.largeLabel});
+  EXPECT_EQ(s.at(kept + "~" + s.largeLabel).text(Field::characters), "Buy");
+  EXPECT_EQ(s.at(kept).number(Field::width), 120);
+  EXPECT_EQ(s.at(resized).number(Field::width), 95);
+  EXPECT_EQ(s.at(resized + "~" + s.largeLabel).text(Field::characters), "Large");
+  EXPECT_EQ(messageOf([&] { setInstanceProperty(s.doc, kept, "Size", "Huge"); }),
+            "\"Huge\" is not a value of \"Size\". Options: Small, Large.");
+  EXPECT_EQ(messageOf([&] { setInstanceProperty(s.doc, kept, "Tone", "Dark"); }),
+            "\"Button\" has no property called \"Tone\". It has: Size.");
+}
+
+TEST(Variants, NoMemberCarryingTheValue) {
+  VariantStore s;
+  // An option that no member carries (the set's options were widened by hand).
+  Value properties = s.at(s.set).get(Field::properties);
+  List widened = properties.asList();
+  widened.set(0, withMember(widened[0], "options", Value(List{"Small", "Large", "Huge"})));
+  s.doc.apply({Operation::set(s.set, "properties", Value(widened))});
+  std::string instance = s.place(s.set, s.page);
+  EXPECT_EQ(messageOf([&] { setInstanceProperty(s.doc, instance, "Size", "Huge"); }),
+            "No variant of \"Button\" has Size=Huge. Its variants have: Small, Large.");
+}
+
+TEST(Variants, ResolvingPicksTheBestScoringMember) {
+  VariantStore s;
+  EXPECT_EQ(resolveVariant(s.doc, s.set, Value(Record{{"Size", "Large"}}))->id, s.large);
+  EXPECT_EQ(resolveVariant(s.doc, s.set, Value(Record{{"Size", "Other"}}))->id, s.small);
+  Value defaults = defaultPropertyValues(s.doc, s.large);
+  EXPECT_EQ(defaults["Size"].asString(), "Large");
+}
+
+TEST(Variants, NamesParseFormatAndInfer) {
+  EXPECT_EQ(parseVariantName("Size=Large, broken, =Empty"), Value(Record{{"Size", "Large"}}));
+  EXPECT_EQ(formatVariantName(Value(Record{{"Size", "Large"}, {"Tone", "Dark"}})), "Size=Large, Tone=Dark");
+  std::vector<Value> inferred = inferAxisValues({"Size=S", "Size=L"});
+  EXPECT_EQ(inferred[1], Value(Record{{"Size", "L"}}));
+  std::vector<Value> single = inferAxisValues({"Primary", "Size=L"});
+  EXPECT_EQ(single[0], Value(Record{{"Property 1", "Primary"}}));
+  EXPECT_EQ(messageOf([&] { inferAxisValues({"Size=S", "Size=S"}); }),
+            "Two of these components would be the same variant (Size=S). Rename one of them — a set cannot hold two "
+            "variants at the same values, because nothing could ever select the second.");
+}
+
+TEST(Variants, RenamingAddsAxesAndRefusesDuplicates) {
+  VariantStore s;
+  RenameVariantResult renamed = renameVariant(s.doc, s.large, "Size=Large, Tone=Dark");
+  EXPECT_EQ(renamed.addedAxes, std::vector<std::string>{"Tone"});
+  s.doc.apply(renamed.ops);
+  EXPECT_EQ(s.at(s.small).name(), "Size=Small, Tone=Default");
+  EXPECT_EQ(s.at(s.set).get(Field::properties).size(), 2u);
+  EXPECT_EQ(messageOf([&] { renameVariant(s.doc, s.large, "Size=Small, Tone=Default"); }),
+            "That would make two variants the same (Size=Small, Tone=Default) — \"Size=Small, Tone=Default\" already has "
+            "those values. A set cannot hold two variants at the same coordinates, because nothing could ever select the "
+            "second.");
+}
+
 // ---- property sources ----
 
 TEST(PropertySources, StoreRefusesBadSources) {
