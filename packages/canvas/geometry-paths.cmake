@@ -6,6 +6,8 @@ set(KOVRA_GEOMETRY_PATHS_SOURCES
   src/node-path.cpp
   src/node-geometry.cpp
   src/tessellate.cpp
+  src/polylines.cpp
+  src/stroke-outline.cpp
 )
 set(KOVRA_GEOMETRY_PATHS_TESTS
   tests/path-data-test.cpp
@@ -13,4 +15,5 @@ set(KOVRA_GEOMETRY_PATHS_TESTS
   tests/node-path-test.cpp
   tests/node-geometry-test.cpp
   tests/tessellate-test.cpp
+  tests/stroke-outline-test.cpp
 )

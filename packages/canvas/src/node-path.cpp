@@ -5,6 +5,7 @@
 
 #include "kovra/canvas/corner-rounding.hpp"
 #include "kovra/canvas/path-data.hpp"
+#include "ring-offset.hpp"
 
 namespace kovra {
 
@@ -137,36 +138,13 @@ EllipseGeometry ellipseGeometry(const Node& node, double inset) {
 }
 
 std::vector<PathPoint> offsetPolygon(const std::vector<PathPoint>& points, double d) {
-  std::size_t n = points.size();
-  if (n < 3) return points;
-  double area = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const PathPoint &a = points[i], &b = points[(i + 1) % n];
-    area += a.x * b.y - b.x * a.y;
-  }
-  double s = area >= 0 ? 1 : -1;
-  std::vector<PathPoint> normals(n);  // normal of the edge from point i to point i + 1
-  for (std::size_t i = 0; i < n; ++i) {
-    const PathPoint &a = points[i], &b = points[(i + 1) % n];
-    double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-    if (length == 0) length = 1;
-    normals[i] = {s * -dy / length, s * dx / length};
-  }
-  std::vector<PathPoint> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    PathPoint in = normals[(i + n - 1) % n], outgoing = normals[i];
-    double sx = in.x + outgoing.x, sy = in.y + outgoing.y, length = std::hypot(sx, sy);
-    if (length < 1e-9) {
-      out[i] = {points[i].x + outgoing.x * d, points[i].y + outgoing.y * d};
-      continue;
-    }
-    sx /= length;
-    sy /= length;
-    double cosine = sx * in.x + sy * in.y;
-    double shift = d / std::max(cosine, 0.1);
-    out[i] = {points[i].x + sx * shift, points[i].y + sy * shift};
-  }
-  return out;
+  if (points.size() < 3) return points;
+  // The floor of 0.1 bounds the spike at very sharp star tips to ten times the distance.
+  static constexpr detail::RingOffsetRule RULE{[](double distance, double cosine) {
+                                                 return distance / std::max(cosine, 0.1);
+                                               },
+                                               true};
+  return detail::offsetRing(points, d, RULE);
 }
 
 std::vector<PathPoint> polygonPoints(const Node& node, double inset) {
