@@ -35,6 +35,8 @@ class UsageError : public std::runtime_error {
 int commandVersion(const CommandContext& context);
 int commandInfo(const CommandContext& context);
 int commandNew(const CommandContext& context);
+int commandValidate(const CommandContext& context);
+int commandConvert(const CommandContext& context);
 int commandLayout(const CommandContext& context);
 
 }  // namespace kovra::cli

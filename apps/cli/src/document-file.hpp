@@ -1,18 +1,22 @@
 #pragma once
-// Document files as the tool reads and writes them: a JSON envelope
+// Document files as the tool reads and writes them.
 //
-//   {"format": "kovra-document", "version": 55, "compact": true,
-//    "document": {"meta": {...}, "pageOrder": [...], "nodes": {id: record}}}
+// Reading decides by content: bytes starting with 0x1F 0x8B are gzip, anything else is
+// UTF-8 JSON text. The text then goes through the document reader: envelope and version
+// checks, migrations, repair (with warnings) and the asset table. Reading never changes
+// the file.
 //
-// Reading checks the envelope and the schema version, then builds the store; the store
-// itself refuses data that breaks its invariants. Writing goes through a temporary file in
-// the same folder that is renamed over the target, so a failed write never leaves a
-// half-written document behind.
+// Writing picks the form from the file name: ".kov" is gzip-compressed when the text is
+// 256 KiB or more and compressing makes it smaller; everything else is plain compact JSON.
+// The bytes go to a temporary file in the same folder that is renamed over the target
+// only once complete on disk, so a failed write leaves any earlier file untouched.
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "kovra/document-model/document.hpp"
+#include "kovra/document-model/serialize.hpp"
 
 namespace kovra::cli {
 
@@ -29,11 +33,25 @@ class DocumentFileError : public std::runtime_error {
   std::string path_;
 };
 
-/// Reads a document file. Throws DocumentFileError naming the file and the reason.
+struct LoadedDocument {
+  DeserializeResult file;
+  bool compressed = false;  // the bytes on disk were gzip
+};
+
+/// Reads a document file with everything the reader returns. Throws DocumentFileError.
+LoadedDocument readDocumentFile(const std::string& path);
+/// Reads a document file's store. Throws DocumentFileError naming the file and the reason.
 KovraDocument loadDocumentFile(const std::string& path);
 
-/// Writes doc as a document file, replacing any file at path only once the new text is
-/// complete on disk. Throws DocumentFileError.
-void saveDocumentFile(const KovraDocument& doc, const std::string& path);
+struct SaveOptions {
+  const AssetStore* assets = nullptr;
+  Value extensions = Value();  // written back as the file's extensions
+};
+
+/// Writes doc as a document file. Throws DocumentFileError.
+void saveDocumentFile(const KovraDocument& doc, const std::string& path, const SaveOptions& options = {});
+
+/// True for names the writer compresses when large (".kov", any case).
+bool isCompressedName(std::string_view path) noexcept;
 
 }  // namespace kovra::cli

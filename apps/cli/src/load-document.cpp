@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "document-file.hpp"
-#include "kovra/document-model/json.hpp"
+#include "gzip-codec.hpp"
+#include "kovra/document-model/file-container.hpp"
 
 namespace kovra::cli {
 namespace {
@@ -22,27 +23,19 @@ std::string readFile(const std::string& path) {
   return text;
 }
 
-// Checks the envelope around the document record and returns that record.
-const Value& documentOfEnvelope(const Value& envelope) {
-  if (!envelope.isRecord() || envelope.asRecord().get("format").asString() != DOCUMENT_FILE_FORMAT) {
-    throw KovraError("Not a Kovra document: the file has no \"format\": \"kovra-document\" envelope.");
-  }
-  const Record& fields = envelope.asRecord();
-  assertDocumentSchemaVersion(fields.get("version"));
-  const Value& document = fields.get("document");
-  if (!document.isRecord()) throw KovraError("Not a Kovra document: the envelope holds no document record.");
-  return document;
-}
-
 }  // namespace
 
-KovraDocument loadDocumentFile(const std::string& path) {
-  std::string text = readFile(path);
+LoadedDocument readDocumentFile(const std::string& path) {
+  std::string bytes = readFile(path);
   try {
-    return KovraDocument::fromJSON(documentOfEnvelope(parseJson(text)));
+    bool compressed = isGzipBytes(bytes);
+    std::string text = readNativeFile(std::move(bytes), &gzipCodec());
+    return LoadedDocument{deserialize(std::string_view(text)), compressed};
   } catch (const std::exception& e) {
     throw DocumentFileError(path, e.what());
   }
 }
+
+KovraDocument loadDocumentFile(const std::string& path) { return std::move(readDocumentFile(path).file.document); }
 
 }  // namespace kovra::cli

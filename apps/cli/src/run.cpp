@@ -20,6 +20,8 @@ constexpr std::array COMMANDS{
     Command{"info", "info FILE", "print a document's name, its pages and its node count per type", commandInfo},
     Command{"new", "new NAME -o FILE", "write an empty document with one page \"Page 1\"", commandNew},
     Command{"layout", "layout FILE", "re-solve every auto layout, print the nodes moved; -o OUT writes the result", commandLayout},
+    Command{"validate", "validate FILE", "report what reading FILE repairs; --strict exits 1 when it needed repair", commandValidate},
+    Command{"convert", "convert IN OUT", "write IN as OUT: .kov (gzip when large), .pel or .json", commandConvert},
     Command{"--version", "--version", "print the version", commandVersion},
 };
 

@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "document-file.hpp"
-#include "kovra/document-model/json.hpp"
+#include "gzip-codec.hpp"
+#include "kovra/document-model/file-container.hpp"
 
 namespace kovra::cli {
 namespace {
@@ -24,13 +25,21 @@ int writeNewFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-void saveDocumentFile(const KovraDocument& doc, const std::string& path) {
-  Record envelope{{"format", DOCUMENT_FILE_FORMAT},
-                  {"version", SCHEMA_VERSION},
-                  {"compact", true},
-                  {"document", doc.toJSON()}};
-  std::string text = toJson(Value(std::move(envelope)), {.indent = 2});
-  text.push_back('\n');
+bool isCompressedName(std::string_view path) noexcept {
+  if (path.size() < 4) return false;
+  std::string_view extension = path.substr(path.size() - 4);
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return extension[0] == '.' && lower(extension[1]) == 'k' && lower(extension[2]) == 'o' && lower(extension[3]) == 'v';
+}
+
+void saveDocumentFile(const KovraDocument& doc, const std::string& path, const SaveOptions& options) {
+  std::string text;
+  try {
+    text = toJSONString(doc, {.assets = options.assets, .designSystem = options.extensions["designSystem"]});
+  } catch (const KovraError& e) {
+    throw DocumentFileError(path, e.what());
+  }
+  if (isCompressedName(path)) text = encodeNativeFile(std::move(text), &gzipCodec());
 
   // The temporary file sits beside the target so that the rename stays on one file system.
   std::filesystem::path target(path);

@@ -146,7 +146,8 @@ TEST_F(CliTest, UnreadableFilesExitWithOneAndNameTheFile) {
       {file("list.json", "[1, 2]"), "Not a Kovra document"},
       {file("other.json", R"({"format":"other","version":55,"document":{}})"), "Not a Kovra document"},
       {file("newer.json", R"({"format":"kovra-document","version":56,"document":{}})"), "newer version of Kovra"},
-      {file("bad-version.json", R"({"format":"kovra-document","version":"x","document":{}})"),
+      {file("bad-version.json", R"({"format":"kovra-document","version":"x","document":{}})"), "missing version"},
+      {file("zero-version.json", R"({"format":"kovra-document","version":0,"document":{}})"),
        "invalid schema version"},
       {file("no-document.json", R"({"format":"kovra-document","version":55})"), "no document record"},
   };

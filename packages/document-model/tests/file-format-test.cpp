@@ -104,7 +104,7 @@ TEST(FileFormat, CompactEqualityIsStrictAboutKeyOrder) {
 }
 
 TEST(FileFormat, ExamplesAndALargeDocumentRoundTrip) {
-  for (std::string_view name : {"sample.json"}) {
+  for (std::string_view name : {"sample.json", "showcase.kov"}) {
     SCOPED_TRACE(name);
     DeserializeResult first = deserialize(kovra::test::fixture(name));
     EXPECT_TRUE(first.warnings.empty()) << first.warnings.front();
