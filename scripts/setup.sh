@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libdeflate-dev             # reference codecs for the Deflate tests and benchmarks
   libpolyclipping-dev                   # Clipper: independent oracle for boolean tests and benchmarks
   libcairo2-dev                         # Cairo: independent stroke rasteriser for the stroke outline tests
+  unicode-data                          # Unicode segmentation tests (GraphemeBreakTest.txt, WordBreakTest.txt)
   clang libclang-rt-14-dev              # fuzzers and sanitizer runtimes
   emscripten nodejs                     # wasm build and its tests under Node
 )
