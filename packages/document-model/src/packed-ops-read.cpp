@@ -107,7 +107,7 @@ void forEachRecord(const PackedOps& packed, const UnpackOptions& options, const 
       invalid();
     }
     if (!record.isRecord()) invalid();
-    std::string_view kind = record["t"].asString();
+    const std::string kind(record["t"].asString());  // record is rebuilt below
     if (packed.version == 2 && kind == "value") {
       const Value& id = record["id"];
       if (record.size() != 3 || !record.asRecord().has("value") || !isSafeIndex(id) ||
