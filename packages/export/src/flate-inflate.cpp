@@ -271,7 +271,9 @@ inline void copyMatchFast(std::uint8_t* dst, std::uint32_t distance, std::uint32
 }  // namespace
 
 InflateOutput::InflateOutput(std::size_t expected, std::size_t limit) : limit(limit) {
-  bytes.resize(std::max<std::size_t>(64, std::min(expected, limit)));
+  // The fast loop's room comes on top, so that an exact expected size is never regrown.
+  std::size_t room = expected > FLATE_UNLIMITED - FAST_OUTPUT_ROOM ? FLATE_UNLIMITED : expected + FAST_OUTPUT_ROOM;
+  bytes.resize(std::max<std::size_t>(64, std::min(room, limit)));
 }
 
 FlateLimitError::FlateLimitError(std::size_t limit)
@@ -353,28 +355,59 @@ std::size_t inflateStream(ByteView data, InflateOutput& output, std::size_t memb
       std::size_t pos = output.size;
       if (!output.measuring && output.bytes.size() >= FAST_OUTPUT_ROOM && output.limit >= MAX_MATCH) {
         const std::size_t fastEnd = std::min(output.bytes.size() - FAST_OUTPUT_ROOM, output.limit - MAX_MATCH);
-        while (pos <= fastEnd && reader.end - reader.in >= 8) {
-          reader.refill();
-          std::uint32_t e = lookup(*lit, reader.buffer);
+        // The reader's state in locals, so that it stays in registers.
+        std::uint64_t buffer = reader.buffer;
+        unsigned count = reader.count;
+        const std::uint8_t* in = reader.in;
+        const std::uint8_t* const end = reader.end;
+        const std::uint32_t* const litEntries = lit->entries.data();
+        const std::uint32_t* const distEntries = dist->entries.data();
+        auto decode = [&](const std::uint32_t* entries, int primaryBits) {
+          std::uint32_t e = entries[buffer & ((1u << primaryBits) - 1)];
+          if (kindOf(e) == SUBTABLE) {
+            e = entries[valueOf(e) + ((buffer >> primaryBits) & ((1u << extraOf(e)) - 1))] + static_cast<std::uint32_t>(primaryBits);
+          }
+          return e;
+        };
+        auto drop = [&](unsigned n) {
+          buffer >>= n;
+          count -= n;
+        };
+        auto low = [&](unsigned n) { return static_cast<std::uint32_t>(buffer & ((std::uint64_t{1} << n) - 1)); };
+        while (pos <= fastEnd && end - in >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, in, 8);
+          buffer |= word << count;
+          in += (63 - count) >> 3;
+          count |= 56;
+          std::uint32_t e = decode(litEntries, LITLEN_PRIMARY_BITS);
           Kind kind = kindOf(e);
           if (kind == LITERAL) {
-            reader.drop(bitsOf(e));
+            // A literal takes at most 15 of the 56 bits: a second one fits without a refill.
+            drop(bitsOf(e));
+            out[pos++] = static_cast<std::uint8_t>(valueOf(e));
+            e = decode(litEntries, LITLEN_PRIMARY_BITS);
+            if (kindOf(e) != LITERAL) continue;
+            drop(bitsOf(e));
             out[pos++] = static_cast<std::uint8_t>(valueOf(e));
             continue;
           }
           if (kind != LENGTH) break;
-          reader.drop(bitsOf(e));
-          std::uint32_t length = valueOf(e) + reader.bits(extraOf(e));
-          reader.drop(extraOf(e));
-          std::uint32_t d = lookup(*dist, reader.buffer);
+          drop(bitsOf(e));
+          std::uint32_t length = valueOf(e) + low(extraOf(e));
+          drop(extraOf(e));
+          std::uint32_t d = decode(distEntries, DISTANCE_PRIMARY_BITS);
           if (kindOf(d) != DISTANCE) failDistance(d, false);
-          reader.drop(bitsOf(d));
-          std::uint32_t back = valueOf(d) + reader.bits(extraOf(d));
-          reader.drop(extraOf(d));
+          drop(bitsOf(d));
+          std::uint32_t back = valueOf(d) + low(extraOf(d));
+          drop(extraOf(d));
           if (back > pos - memberStart) throw FlateError(TOO_FAR);
           copyMatchFast(out + pos, back, length);
           pos += length;
         }
+        reader.buffer = buffer;
+        reader.count = count;
+        reader.in = in;
       }
       output.size = pos;
 
