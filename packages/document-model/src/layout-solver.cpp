@@ -1,5 +1,10 @@
 // The auto-layout solver: measures and positions a subtree on scratch geometry and turns
 // the differences into set operations.
+//
+// Every node the solve reaches gets one slot holding its scratch geometry, its measured
+// size and its layout settings read once (modes, bounds, alignment, and for containers the
+// settings and the resolved child lists). Reading the fields and resolving child ids on
+// every visit was three quarters of a solve's time.
 
 #include <algorithm>
 #include <cmath>
@@ -13,29 +18,44 @@ namespace kovra {
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr std::uint32_t NONE = 0xFFFFFFFF;
 
 enum class Mode : std::uint8_t { fixed, hug, fill };
+enum class Align : std::uint8_t { start, center, end, stretch, inherit };
+enum class Flow : std::uint8_t { none, horizontal, vertical, grid, wrap, wrapVertical };
 
-Mode sizingMode(const Node& node, LayoutAxis axis) {
-  std::string_view mode = effectiveSizingMode(node, axis);
-  return mode == "hug" ? Mode::hug : mode == "fill" ? Mode::fill : Mode::fixed;
+Mode modeOf(std::string_view mode) { return mode == "hug" ? Mode::hug : mode == "fill" ? Mode::fill : Mode::fixed; }
+
+// Values other than the listed ones behave like "start".
+Align alignOf(const Value& value, Align fallback) {
+  if (!value.isString()) return fallback;
+  std::string_view align = value.asString();
+  return align == "center" ? Align::center : align == "end" ? Align::end : align == "stretch" ? Align::stretch : Align::start;
+}
+
+Flow flowOf(std::string_view mode) {
+  if (mode == "horizontal") return Flow::horizontal;
+  if (mode == "vertical") return Flow::vertical;
+  if (mode == "grid") return Flow::grid;
+  if (mode == "wrap") return Flow::wrap;
+  if (mode == "wrap-vertical") return Flow::wrapVertical;
+  return Flow::none;
 }
 
 int axisIndex(LayoutAxis axis) { return axis == LayoutAxis::x ? 0 : 1; }
 LayoutAxis other(LayoutAxis axis) { return axis == LayoutAxis::x ? LayoutAxis::y : LayoutAxis::x; }
 
-bool isVisible(const Node& node) { return node.get(Field::visible).boolOr(true); }
-
-double boundOf(const Value& layoutChild, const char* key, double fallback) {
-  const Value& bound = layoutChild[key];
+double finiteOr(const Value& bound, double fallback) {
   return bound.isNumber() && std::isfinite(bound.asNumber()) ? bound.asNumber() : fallback;
 }
 
 struct Settings {
-  std::string_view mode;
+  Flow flow = Flow::none;
   double gap = 0, gapCross = 0;
   LayoutInsets insets;
-  std::string_view alignItems, justify, alignContent;
+  Align alignItems = Align::start;
+  enum class Justify : std::uint8_t { start, center, end, spaceBetween } justify = Justify::start;
+  bool spaceBetweenLines = false;
   int columns = 2, gridRows = 0;
   bool reverse = false;
 };
@@ -43,13 +63,17 @@ struct Settings {
 Settings settingsOf(const Node& node) {
   const Value& layout = node.get(Field::layout);
   Settings s;
-  s.mode = layout["mode"].stringOr("none");
+  s.flow = flowOf(layout["mode"].stringOr("none"));
   s.gap = layout["gap"].numberOr(0);
   s.gapCross = layout["gapCross"].numberOr(0);
   s.insets = layoutInsets(node);
-  s.alignItems = layout["alignItems"].stringOr("start");
-  s.justify = layout["justifyContent"].stringOr("start");
-  s.alignContent = layout["alignContent"].stringOr("start");
+  s.alignItems = alignOf(layout["alignItems"], Align::start);
+  std::string_view justify = layout["justifyContent"].stringOr("start");
+  s.justify = justify == "center"          ? Settings::Justify::center
+              : justify == "end"           ? Settings::Justify::end
+              : justify == "space-between" ? Settings::Justify::spaceBetween
+                                           : Settings::Justify::start;
+  s.spaceBetweenLines = layout["alignContent"].stringOr("start") == "space-between";
   s.columns = static_cast<int>(layout["columns"].numberOr(2));
   s.gridRows = static_cast<int>(layout["gridRows"].numberOr(0));
   s.reverse = layout["reverse"].asBool();
@@ -63,6 +87,33 @@ struct FlowBox {
   double length(LayoutAxis axis) const { return axis == LayoutAxis::x ? width : height; }
 };
 
+struct Slot {
+  const Node* node = nullptr;
+  double geometry[4] = {};  // x, y, width, height: scratch
+  double stored[4] = {};    // as in the store
+  LayoutSize intrinsic;
+  bool measured = false;
+  bool childrenResolved = false;
+  bool autoLayout = false;
+  bool absolute = false;
+  Mode mode[2] = {Mode::fixed, Mode::fixed};
+  Align alignSelf = Align::inherit;
+  double grow = 0;
+  double min[2] = {-INF, -INF};
+  double max[2] = {INF, INF};
+  std::uint32_t settings = NONE;    // index into the solver's settings
+  std::uint32_t firstChild = 0;     // range in the solver's child pool: flow children
+  std::uint32_t flowCount = 0;      // (in flow order), then absolute ones
+  std::uint32_t absoluteCount = 0;  // (non-auto-layout nodes: every visible child)
+
+  double size(LayoutAxis axis) const { return geometry[2 + axisIndex(axis)]; }
+  double bound(LayoutAxis axis, double value) const {
+    int a = axisIndex(axis);
+    return std::max(std::min(value, max[a]), min[a]);
+  }
+  Align alignIn(Align alignItems) const { return alignSelf == Align::inherit ? alignItems : alignSelf; }
+};
+
 class Solver {
  public:
   Solver(const KovraDocument& doc, const SolveLayoutOptions& options) : doc_(doc), options_(options) {
@@ -74,106 +125,139 @@ class Solver {
     }
   }
 
-  void position(const Node& node);
+  void position(std::uint32_t slot);
+  std::uint32_t addSlot(const Node& node);
   std::vector<Operation> finish() const;
 
  private:
-  struct Slot {
-    const Node* node;
-    double geometry[4];
-    double stored[4];
-    bool measured = false;
-    LayoutSize intrinsic;
-  };
+  Slot& at(std::uint32_t slot) { return slots_[slot]; }
+  const Settings& settings(std::uint32_t slot) const { return settings_[slots_[slot].settings]; }
+  void resolveChildren(std::uint32_t slot);
+  const std::uint32_t* flow(std::uint32_t slot) const { return &children_[slots_[slot].firstChild]; }
 
-  std::uint32_t slotOf(const Node& node);
-  double current(std::uint32_t slot, LayoutAxis axis) const { return slots_[slot].geometry[2 + axisIndex(axis)]; }
-  double size(const Node& node, LayoutAxis axis) { return current(slotOf(node), axis); }
-  void writeSize(const Node& node, LayoutAxis axis, double value);
-  void writePosition(const Node& node, LayoutAxis axis, double value);
-  void forgetUp(const Node& node);
+  void writeSize(std::uint32_t slot, LayoutAxis axis, double value);
+  void writePosition(std::uint32_t slot, LayoutAxis axis, double value) {
+    slots_[slot].geometry[axisIndex(axis)] = roundLayoutValue(value);
+  }
 
-  LayoutSize measure(const Node& node);
-  LayoutSize computeIntrinsic(const Node& node);
+  LayoutSize measure(std::uint32_t slot);
+  LayoutSize computeIntrinsic(std::uint32_t slot);
   LayoutSize measureText(const Node& node, std::optional<double> width) const {
     return options_.measureText ? options_.measureText(node, width) : estimateTextSize(node, width);
   }
-  double intrinsicOf(const Node& node, LayoutAxis axis) {
-    LayoutSize m = measure(node);
+  double intrinsicOf(std::uint32_t slot, LayoutAxis axis) {
+    LayoutSize m = measure(slot);
     return axis == LayoutAxis::x ? m.width : m.height;
   }
-  double hugOrCurrent(const Node& node, LayoutAxis axis) {
-    return sizingMode(node, axis) == Mode::hug ? intrinsicOf(node, axis) : size(node, axis);
+  double hugOrCurrent(std::uint32_t slot, LayoutAxis axis) {
+    return slots_[slot].mode[axisIndex(axis)] == Mode::hug ? intrinsicOf(slot, axis) : slots_[slot].size(axis);
   }
-  FlowBox flowBox(const Node& node, double width, double height, std::string_view alignItems) const;
+  FlowBox flowBox(std::uint32_t slot, double width, double height, Align alignItems) const;
+  FlowBox currentFlowBox(std::uint32_t slot, Align alignItems) const {
+    return flowBox(slot, slots_[slot].geometry[2], slots_[slot].geometry[3], alignItems);
+  }
+  void descend(std::uint32_t slot);
 
-  void flowChildren(const Node& node, const Settings& s, std::vector<const Node*>& flow,
-                    std::vector<const Node*>* absolute) const;
-  void descend(const Node& node);
-
-  struct Lines {
-    std::vector<WrapLine> lines;
-  };
-  Lines formLines(const std::vector<const Node*>& items, LayoutAxis main, double available, double gap);
-  void layoutLinear(const Node& node, const Settings& s, const std::vector<const Node*>& flow, double inner[4]);
-  void layoutGrid(const Node& node, const Settings& s, const std::vector<const Node*>& flow, double inner[4]);
-  void layoutWrap(const Node& node, const Settings& s, const std::vector<const Node*>& flow, double inner[4]);
+  std::vector<WrapLine> formLines(std::uint32_t container, LayoutAxis main, double available, double gap);
+  void layoutLinear(std::uint32_t container, double inner[4]);
+  void layoutGrid(std::uint32_t container, double inner[4]);
+  void layoutWrap(std::uint32_t container, double inner[4]);
+  std::vector<double> shareFill(const std::vector<std::uint32_t>& fills, LayoutAxis axis, double space) const;
 
   const KovraDocument& doc_;
   const SolveLayoutOptions& options_;
   std::vector<Slot> slots_;
-  std::unordered_map<const Node*, std::uint32_t> index_;
+  std::vector<Settings> settings_;
+  std::vector<std::uint32_t> children_;
   std::unordered_set<const Node*> dirtyPath_;
+  // Most nodes share their type's default layoutChild record: read each record once.
+  Value lastLayoutChild_;
+  Slot lastChildSettings_;
 };
 
-std::uint32_t Solver::slotOf(const Node& node) {
-  auto [it, added] = index_.try_emplace(&node, static_cast<std::uint32_t>(slots_.size()));
-  if (added) {
-    Slot slot{&node, {}, {}, false, {}};
-    const Field keys[4] = {Field::x, Field::y, Field::width, Field::height};
-    for (int k = 0; k < 4; ++k) slot.geometry[k] = slot.stored[k] = node.number(keys[k]);
-    slots_.push_back(slot);
+// Each node gets one slot: the solver reaches a node only through its parent, and the
+// roots of one solve never contain one another.
+std::uint32_t Solver::addSlot(const Node& node) {
+  Slot slot;
+  const Value& child = node.get(Field::layoutChild);
+  if (child.sharesStorageWith(lastLayoutChild_) && !lastLayoutChild_.isUndefined()) {
+    slot = lastChildSettings_;
+  } else {
+    slot.alignSelf = alignOf(child["alignSelf"], Align::inherit);
+    slot.absolute = child["absolute"].asBool();
+    slot.grow = child["grow"].numberOr(0);
+    slot.min[0] = finiteOr(child["minWidth"], -INF);
+    slot.min[1] = finiteOr(child["minHeight"], -INF);
+    slot.max[0] = finiteOr(child["maxWidth"], INF);
+    slot.max[1] = finiteOr(child["maxHeight"], INF);
+    slot.mode[0] = modeOf(child["widthMode"].stringOr("fixed"));
+    slot.mode[1] = modeOf(child["heightMode"].stringOr("fixed"));
+    lastLayoutChild_ = child;
+    lastChildSettings_ = slot;
   }
-  return it->second;
+  if (node.type == NodeType::text) {
+    slot.mode[0] = modeOf(effectiveSizingMode(node, LayoutAxis::x));
+    slot.mode[1] = modeOf(effectiveSizingMode(node, LayoutAxis::y));
+  }
+  slot.node = &node;
+  const Field keys[4] = {Field::x, Field::y, Field::width, Field::height};
+  for (int k = 0; k < 4; ++k) slot.geometry[k] = slot.stored[k] = node.number(keys[k]);
+  slot.autoLayout = isAutoLayoutContainer(node);
+  if (slot.autoLayout) {
+    slot.settings = static_cast<std::uint32_t>(settings_.size());
+    settings_.push_back(settingsOf(node));
+  }
+  slots_.push_back(slot);
+  return static_cast<std::uint32_t>(slots_.size() - 1);
 }
 
-// A size change of a node makes its own cached size and its parent's stale; further up,
-// an entry can only depend on this change through a child entry that is cached too.
-void Solver::forgetUp(const Node& node) {
-  if (options_.cache) options_.cache->forget(doc_, node.id);
+void Solver::resolveChildren(std::uint32_t slot) {
+  if (slots_[slot].childrenResolved) return;
+  const Node& node = *slots_[slot].node;
+  std::vector<std::uint32_t> flowSlots, absoluteSlots;
+  flowSlots.reserve(node.children.size());
+  for (const std::string& id : node.children) {
+    const Node* child = doc_.get(id);
+    if (!child || !child->get(Field::visible).boolOr(true)) continue;
+    std::uint32_t c = addSlot(*child);
+    (slots_[slot].autoLayout && slots_[c].absolute ? absoluteSlots : flowSlots).push_back(c);
+  }
+  Slot& s = slots_[slot];
+  if (s.autoLayout && settings_[s.settings].reverse) std::reverse(flowSlots.begin(), flowSlots.end());
+  s.childrenResolved = true;
+  s.firstChild = static_cast<std::uint32_t>(children_.size());
+  s.flowCount = static_cast<std::uint32_t>(flowSlots.size());
+  s.absoluteCount = static_cast<std::uint32_t>(absoluteSlots.size());
+  children_.insert(children_.end(), flowSlots.begin(), flowSlots.end());
+  children_.insert(children_.end(), absoluteSlots.begin(), absoluteSlots.end());
 }
 
-void Solver::writeSize(const Node& node, LayoutAxis axis, double value) {
-  std::uint32_t slot = slotOf(node);
-  value = roundLayoutValue(clampToBounds(node.get(Field::layoutChild), axis, value));
-  double& target = slots_[slot].geometry[2 + axisIndex(axis)];
+void Solver::writeSize(std::uint32_t slot, LayoutAxis axis, double value) {
+  Slot& s = slots_[slot];
+  value = roundLayoutValue(s.bound(axis, value));
+  double& target = s.geometry[2 + axisIndex(axis)];
   if (target == value) return;
   target = value;
-  slots_[slot].measured = false;
-  forgetUp(node);
+  s.measured = false;
+  if (options_.cache) options_.cache->forget(doc_, s.node->id);
 }
 
-void Solver::writePosition(const Node& node, LayoutAxis axis, double value) {
-  slots_[slotOf(node)].geometry[axisIndex(axis)] = roundLayoutValue(value);
-}
-
-FlowBox Solver::flowBox(const Node& node, double width, double height, std::string_view alignItems) const {
-  double rotation = node.number(Field::rotation);
-  if (rotation == 0 || sizingMode(node, LayoutAxis::x) == Mode::fill ||
-      sizingMode(node, LayoutAxis::y) == Mode::fill) {
+FlowBox Solver::flowBox(std::uint32_t slot, double width, double height, Align alignItems) const {
+  const Slot& s = slots_[slot];
+  double rotation = s.node->number(Field::rotation);
+  if (rotation == 0 || s.mode[0] == Mode::fill || s.mode[1] == Mode::fill || s.alignIn(alignItems) == Align::stretch) {
     return {0, 0, width, height};
   }
-  std::string_view align = node.get(Field::layoutChild)["alignSelf"].stringOr(alignItems);
-  if (align == "stretch") return {0, 0, width, height};
+  const Node& node = *s.node;
   double ox = node.get(Field::originX).numberOr(width / 2);
   double oy = node.get(Field::originY).numberOr(height / 2);
-  double c = std::cos(rotation), s = std::sin(rotation);
+  double c = std::cos(rotation), sn = std::sin(rotation);
   double fx = node.flag(Field::flipH) ? -1 : 1, fy = node.flag(Field::flipV) ? -1 : 1;
   double minX = INF, minY = INF, maxX = -INF, maxY = -INF;
   for (double px : {0.0, width}) {
     for (double py : {0.0, height}) {
       double qx = (px - ox) * fx, qy = (py - oy) * fy;
-      double rx = ox + c * qx - s * qy, ry = oy + s * qx + c * qy;
+      double rx = ox + c * qx - sn * qy, ry = oy + sn * qx + c * qy;
       minX = std::min(minX, rx), maxX = std::max(maxX, rx);
       minY = std::min(minY, ry), maxY = std::max(maxY, ry);
     }
@@ -181,155 +265,144 @@ FlowBox Solver::flowBox(const Node& node, double width, double height, std::stri
   return {minX, minY, maxX - minX, maxY - minY};
 }
 
-void Solver::flowChildren(const Node& node, const Settings& s, std::vector<const Node*>& flow,
-                          std::vector<const Node*>* absolute) const {
-  for (const std::string& id : node.children) {
-    const Node* child = doc_.get(id);
-    if (!child || !isVisible(*child)) continue;
-    if (child->get(Field::layoutChild)["absolute"].asBool()) {
-      if (absolute) absolute->push_back(child);
-    } else {
-      flow.push_back(child);
-    }
-  }
-  if (s.reverse) std::reverse(flow.begin(), flow.end());
-}
-
-LayoutSize Solver::measure(const Node& node) {
-  std::uint32_t slot = slotOf(node);
+LayoutSize Solver::measure(std::uint32_t slot) {
   if (slots_[slot].measured) return slots_[slot].intrinsic;
   LayoutSize size;
   const LayoutSize* cached = nullptr;
-  const Slot& s = slots_[slot];
-  if (options_.cache && s.geometry[2] == s.stored[2] && s.geometry[3] == s.stored[3]) {
-    cached = options_.cache->find(node.id);
+  {
+    const Slot& s = slots_[slot];
+    if (options_.cache && s.geometry[2] == s.stored[2] && s.geometry[3] == s.stored[3]) {
+      cached = options_.cache->find(s.node->id);
+    }
   }
   if (cached) {
     size = *cached;
   } else {
-    size = computeIntrinsic(node);
-    const Value& layoutChild = node.get(Field::layoutChild);
-    size.width = clampToBounds(layoutChild, LayoutAxis::x, size.width);
-    size.height = clampToBounds(layoutChild, LayoutAxis::y, size.height);
-    if (options_.cache) options_.cache->store(node.id, size);
+    size = computeIntrinsic(slot);
+    size.width = slots_[slot].bound(LayoutAxis::x, size.width);
+    size.height = slots_[slot].bound(LayoutAxis::y, size.height);
+    if (options_.cache) options_.cache->store(slots_[slot].node->id, size);
   }
   slots_[slot].measured = true;
   slots_[slot].intrinsic = size;
   return size;
 }
 
-LayoutSize Solver::computeIntrinsic(const Node& node) {
-  std::uint32_t slot = slotOf(node);
-  LayoutSize currentSize{current(slot, LayoutAxis::x), current(slot, LayoutAxis::y)};
+LayoutSize Solver::computeIntrinsic(std::uint32_t slot) {
+  const Node& node = *slots_[slot].node;
+  LayoutSize current{slots_[slot].geometry[2], slots_[slot].geometry[3]};
   if (node.type == NodeType::text) {
     std::string_view resize = node.text(Field::autoResize);
     const Value& frozen = node.get(Field::frozen);
     if (frozen.isRecord()) {
-      if (resize == "width") return {frozen["width"].numberOr(currentSize.width), frozen["height"].numberOr(currentSize.height)};
-      if (resize == "height") return {currentSize.width, frozen["height"].numberOr(currentSize.height)};
-      return currentSize;
+      if (resize == "width") return {frozen["width"].numberOr(current.width), frozen["height"].numberOr(current.height)};
+      if (resize == "height") return {current.width, frozen["height"].numberOr(current.height)};
+      return current;
     }
     if (resize == "width") return measureText(node, std::nullopt);
-    if (resize == "height") return {currentSize.width, measureText(node, currentSize.width).height};
-    return currentSize;
+    if (resize == "height") return {current.width, measureText(node, current.width).height};
+    return current;
   }
-  if (!isAutoLayoutContainer(node)) return currentSize;
-  Settings s = settingsOf(node);
-  std::vector<const Node*> flow;
-  flowChildren(node, s, flow, nullptr);
-  if (flow.empty()) return currentSize;
+  if (!slots_[slot].autoLayout) return current;
+  resolveChildren(slot);
+  std::uint32_t n = slots_[slot].flowCount;
+  if (n == 0) return current;
+  const Settings s = settings(slot);
+  std::vector<std::uint32_t> items(flow(slot), flow(slot) + n);
   double padX = s.insets.left + s.insets.right, padY = s.insets.top + s.insets.bottom;
-  auto n = static_cast<double>(flow.size());
+  double count = static_cast<double>(n);
 
-  if (s.mode == "horizontal" || s.mode == "vertical") {
-    LayoutAxis main = s.mode == "horizontal" ? LayoutAxis::x : LayoutAxis::y;
-    double mainSum = 0, crossMax = 0;
-    for (const Node* child : flow) {
-      FlowBox box = flowBox(*child, hugOrCurrent(*child, LayoutAxis::x), hugOrCurrent(*child, LayoutAxis::y),
-                            s.alignItems);
-      mainSum += box.length(main);
-      crossMax = std::max(crossMax, box.length(other(main)));
+  switch (s.flow) {
+    case Flow::horizontal:
+    case Flow::vertical: {
+      LayoutAxis main = s.flow == Flow::horizontal ? LayoutAxis::x : LayoutAxis::y;
+      double mainSum = 0, crossMax = 0;
+      for (std::uint32_t child : items) {
+        FlowBox box =
+            flowBox(child, hugOrCurrent(child, LayoutAxis::x), hugOrCurrent(child, LayoutAxis::y), s.alignItems);
+        mainSum += box.length(main);
+        crossMax = std::max(crossMax, box.length(other(main)));
+      }
+      double mainLength = mainSum + (count - 1) * s.gap;
+      return main == LayoutAxis::x ? LayoutSize{mainLength + padX, crossMax + padY}
+                                   : LayoutSize{crossMax + padX, mainLength + padY};
     }
-    double mainLength = mainSum + (n - 1) * s.gap;
-    return main == LayoutAxis::x ? LayoutSize{mainLength + padX, crossMax + padY}
-                                 : LayoutSize{crossMax + padX, mainLength + padY};
-  }
-  if (s.mode == "grid") {
-    int c = std::max(1, s.columns);
-    double columnWidth = 0, rowHeight = 0;
-    for (const Node* child : flow) {
-      columnWidth = std::max(columnWidth, sizingMode(*child, LayoutAxis::x) == Mode::fixed
-                                              ? size(*child, LayoutAxis::x)
-                                              : intrinsicOf(*child, LayoutAxis::x));
-      rowHeight = std::max(rowHeight, sizingMode(*child, LayoutAxis::y) == Mode::fixed
-                                          ? size(*child, LayoutAxis::y)
-                                          : intrinsicOf(*child, LayoutAxis::y));
+    case Flow::grid: {
+      int c = std::max(1, s.columns);
+      double columnWidth = 0, rowHeight = 0;
+      for (std::uint32_t child : items) {
+        columnWidth = std::max(columnWidth, slots_[child].mode[0] == Mode::fixed ? slots_[child].size(LayoutAxis::x)
+                                                                                  : intrinsicOf(child, LayoutAxis::x));
+        rowHeight = std::max(rowHeight, slots_[child].mode[1] == Mode::fixed ? slots_[child].size(LayoutAxis::y)
+                                                                              : intrinsicOf(child, LayoutAxis::y));
+      }
+      double rows = std::max({1.0, s.gridRows > 0 ? static_cast<double>(s.gridRows) : 0.0, std::ceil(count / c)});
+      return {c * columnWidth + (c - 1) * s.gap + padX, rows * rowHeight + (rows - 1) * s.gapCross + padY};
     }
-    double rows = std::max({1.0, s.gridRows > 0 ? static_cast<double>(s.gridRows) : 0.0, std::ceil(n / c)});
-    return {c * columnWidth + (c - 1) * s.gap + padX, rows * rowHeight + (rows - 1) * s.gapCross + padY};
-  }
-  if (s.mode == "wrap") {
-    Lines lines = formLines(flow, LayoutAxis::x, currentSize.width - padX, s.gap);
-    double cross = 0;
-    for (const WrapLine& line : lines.lines) cross += line.cross;
-    cross += (static_cast<double>(lines.lines.size()) - 1) * s.gapCross;
-    return {currentSize.width, cross + padY};
-  }
-  if (s.mode == "wrap-vertical") {
-    double available = sizingMode(node, LayoutAxis::y) == Mode::hug ? INF : currentSize.height - padY;
-    Lines lines = formLines(flow, LayoutAxis::y, available, s.gap);
-    double cross = 0, longest = 0;
-    for (const WrapLine& line : lines.lines) {
-      cross += line.cross;
-      longest = std::max(longest, line.length);
+    case Flow::wrap: {
+      std::vector<WrapLine> lines = formLines(slot, LayoutAxis::x, current.width - padX, s.gap);
+      double cross = 0;
+      for (const WrapLine& line : lines) cross += line.cross;
+      return {current.width, cross + (static_cast<double>(lines.size()) - 1) * s.gapCross + padY};
     }
-    cross += (static_cast<double>(lines.lines.size()) - 1) * s.gapCross;
-    return {cross + padX, longest + padY};
+    case Flow::wrapVertical: {
+      double available = slots_[slot].mode[1] == Mode::hug ? INF : current.height - padY;
+      std::vector<WrapLine> lines = formLines(slot, LayoutAxis::y, available, s.gap);
+      double cross = 0, longest = 0;
+      for (const WrapLine& line : lines) {
+        cross += line.cross;
+        longest = std::max(longest, line.length);
+      }
+      return {cross + (static_cast<double>(lines.size()) - 1) * s.gapCross + padX, longest + padY};
+    }
+    case Flow::none:
+      break;
   }
-  return currentSize;
+  return current;
 }
 
-Solver::Lines Solver::formLines(const std::vector<const Node*>& items, LayoutAxis main, double available,
-                                double gap) {
+std::vector<double> Solver::shareFill(const std::vector<std::uint32_t>& fills, LayoutAxis axis, double space) const {
+  int a = axisIndex(axis);
+  std::vector<FillItem> weights;
+  weights.reserve(fills.size());
+  for (std::uint32_t child : fills) weights.push_back({slots_[child].grow, slots_[child].min[a], slots_[child].max[a]});
+  return fillShares(weights, space);
+}
+
+std::vector<WrapLine> Solver::formLines(std::uint32_t container, LayoutAxis main, double available, double gap) {
   LayoutAxis cross = other(main);
+  int m = axisIndex(main), c = axisIndex(cross);
   bool finite = std::isfinite(available);
-  const char* minMainKey = main == LayoutAxis::x ? "minWidth" : "minHeight";
-  const char* minCrossKey = main == LayoutAxis::x ? "minHeight" : "minWidth";
+  std::vector<std::uint32_t> items(flow(container), flow(container) + slots_[container].flowCount);
   std::vector<WrapItem> sizes;
   sizes.reserve(items.size());
-  for (const Node* item : items) {
-    double length = finite && sizingMode(*item, main) == Mode::fill
-                        ? std::max(0.0, boundOf(item->get(Field::layoutChild), minMainKey, 0))
-                        : hugOrCurrent(*item, main);
-    sizes.push_back({length, hugOrCurrent(*item, cross)});
+  for (std::uint32_t item : items) {
+    double length = finite && slots_[item].mode[m] == Mode::fill ? std::max(0.0, slots_[item].min[m])
+                                                                  : hugOrCurrent(item, main);
+    sizes.push_back({length, hugOrCurrent(item, cross)});
   }
-  Lines result{wrapColumns(sizes, available, gap)};
-  for (WrapLine& line : result.lines) {
-    std::vector<std::size_t> fills;
+  std::vector<WrapLine> lines = wrapColumns(sizes, available, gap);
+  for (WrapLine& line : lines) {
+    std::vector<std::uint32_t> fills;
+    std::vector<std::size_t> fillIndexes;
     double fixedLength = 0;
     bool hasCrossFixed = false;
     for (std::size_t index : line.items) {
-      if (finite && sizingMode(*items[index], main) == Mode::fill) {
-        fills.push_back(index);
+      const Slot& s = slots_[items[index]];
+      if (finite && s.mode[m] == Mode::fill) {
+        fills.push_back(items[index]);
+        fillIndexes.push_back(index);
       } else {
         fixedLength += sizes[index].main;
       }
-      if (sizingMode(*items[index], cross) != Mode::fill) hasCrossFixed = true;
+      if (s.mode[c] != Mode::fill) hasCrossFixed = true;
     }
     if (!fills.empty()) {
       double gaps = (static_cast<double>(line.items.size()) - 1) * gap;
-      std::vector<FillItem> weights;
-      for (std::size_t index : fills) {
-        const Value& child = items[index]->get(Field::layoutChild);
-        weights.push_back({child["grow"].numberOr(0),
-                           boundOf(child, main == LayoutAxis::x ? "minWidth" : "minHeight", -INF),
-                           boundOf(child, main == LayoutAxis::x ? "maxWidth" : "maxHeight", INF)});
-      }
-      std::vector<double> shares = fillShares(weights, std::max(0.0, available - fixedLength - gaps));
+      std::vector<double> shares = shareFill(fills, main, std::max(0.0, available - fixedLength - gaps));
       for (std::size_t k = 0; k < fills.size(); ++k) {
-        const Node& item = *items[fills[k]];
-        writeSize(item, main, shares[k]);
-        sizes[fills[k]] = {size(item, main), hugOrCurrent(item, cross)};
+        writeSize(fills[k], main, shares[k]);
+        sizes[fillIndexes[k]] = {slots_[fills[k]].size(main), hugOrCurrent(fills[k], cross)};
       }
     }
     line.length = 0;
@@ -338,112 +411,113 @@ Solver::Lines Solver::formLines(const std::vector<const Node*>& items, LayoutAxi
       std::size_t index = line.items[k];
       line.length += sizes[index].main + (k > 0 ? gap : 0);
       double itemCross = sizes[index].cross;
-      if (hasCrossFixed && sizingMode(*items[index], cross) == Mode::fill) {
-        itemCross = std::max(0.0, boundOf(items[index]->get(Field::layoutChild), minCrossKey, 0));
-      }
+      if (hasCrossFixed && slots_[items[index]].mode[c] == Mode::fill) itemCross = std::max(0.0, slots_[items[index]].min[c]);
       line.cross = std::max(line.cross, itemCross);
     }
   }
-  return result;
+  return lines;
 }
 
-void Solver::descend(const Node& node) {
-  if (options_.dirty && !dirtyPath_.count(&node)) {
-    const Slot& s = slots_[slotOf(node)];
+void Solver::descend(std::uint32_t slot) {
+  if (options_.dirty && !dirtyPath_.count(slots_[slot].node)) {
+    const Slot& s = slots_[slot];
     if (std::abs(s.geometry[2] - s.stored[2]) <= LAYOUT_WRITE_TOLERANCE &&
         std::abs(s.geometry[3] - s.stored[3]) <= LAYOUT_WRITE_TOLERANCE) {
       return;  // unchanged input: the previous solve's layout of this subtree stands
     }
   }
-  position(node);
+  position(slot);
 }
 
-void Solver::position(const Node& node) {
-  if (!isAutoLayoutContainer(node)) {
-    for (const std::string& id : node.children) {
-      const Node* child = doc_.get(id);
-      if (child && isVisible(*child)) descend(*child);
-    }
+void Solver::position(std::uint32_t slot) {
+  resolveChildren(slot);
+  const Slot& s = slots_[slot];
+  std::uint32_t first = s.firstChild, flowCount = s.flowCount, absoluteCount = s.absoluteCount;
+  if (!s.autoLayout) {
+    for (std::uint32_t i = 0; i < flowCount; ++i) descend(children_[first + i]);
     return;
   }
-  Settings s = settingsOf(node);
-  std::vector<const Node*> flow, absolute;
-  flowChildren(node, s, flow, &absolute);
-  for (const Node* child : absolute) descend(*child);
-  LayoutSize intrinsic = measure(node);
-  if (sizingMode(node, LayoutAxis::x) == Mode::hug) writeSize(node, LayoutAxis::x, intrinsic.width);
-  if (sizingMode(node, LayoutAxis::y) == Mode::hug) writeSize(node, LayoutAxis::y, intrinsic.height);
-  if (flow.empty()) return;
-  double inner[4] = {s.insets.left, s.insets.top,
-                     std::max(0.0, size(node, LayoutAxis::x) - s.insets.left - s.insets.right),
-                     std::max(0.0, size(node, LayoutAxis::y) - s.insets.top - s.insets.bottom)};
-  if (s.mode == "horizontal" || s.mode == "vertical") {
-    layoutLinear(node, s, flow, inner);
-  } else if (s.mode == "grid") {
-    layoutGrid(node, s, flow, inner);
-  } else if (s.mode == "wrap" || s.mode == "wrap-vertical") {
-    layoutWrap(node, s, flow, inner);
+  for (std::uint32_t i = 0; i < absoluteCount; ++i) descend(children_[first + flowCount + i]);
+  LayoutSize intrinsic = measure(slot);
+  if (slots_[slot].mode[0] == Mode::hug) writeSize(slot, LayoutAxis::x, intrinsic.width);
+  if (slots_[slot].mode[1] == Mode::hug) writeSize(slot, LayoutAxis::y, intrinsic.height);
+  if (flowCount == 0) return;
+  const Settings& st = settings(slot);
+  double inner[4] = {st.insets.left, st.insets.top,
+                     std::max(0.0, slots_[slot].size(LayoutAxis::x) - st.insets.left - st.insets.right),
+                     std::max(0.0, slots_[slot].size(LayoutAxis::y) - st.insets.top - st.insets.bottom)};
+  switch (st.flow) {
+    case Flow::horizontal:
+    case Flow::vertical:
+      layoutLinear(slot, inner);
+      break;
+    case Flow::grid:
+      layoutGrid(slot, inner);
+      break;
+    case Flow::wrap:
+    case Flow::wrapVertical:
+      layoutWrap(slot, inner);
+      break;
+    case Flow::none:
+      break;
   }
 }
 
-void Solver::layoutLinear(const Node&, const Settings& s, const std::vector<const Node*>& flow, double inner[4]) {
-  LayoutAxis main = s.mode == "horizontal" ? LayoutAxis::x : LayoutAxis::y;
+void Solver::layoutLinear(std::uint32_t container, double inner[4]) {
+  const Settings s = settings(container);
+  LayoutAxis main = s.flow == Flow::horizontal ? LayoutAxis::x : LayoutAxis::y;
   LayoutAxis cross = other(main);
   int m = axisIndex(main), c = axisIndex(cross);
   double innerMain = inner[2 + m], innerCross = inner[2 + c];
-  std::size_t n = flow.size();
+  std::vector<std::uint32_t> items(flow(container), flow(container) + slots_[container].flowCount);
+  std::size_t n = items.size();
 
-  for (const Node* child : flow) {
-    std::string_view align = child->get(Field::layoutChild)["alignSelf"].stringOr(s.alignItems);
-    bool stretch = sizingMode(*child, cross) == Mode::fill || align == "stretch";
-    writeSize(*child, cross, stretch ? innerCross : hugOrCurrent(*child, cross));
+  for (std::uint32_t child : items) {
+    bool stretch = slots_[child].mode[c] == Mode::fill || slots_[child].alignIn(s.alignItems) == Align::stretch;
+    writeSize(child, cross, stretch ? innerCross : hugOrCurrent(child, cross));
   }
 
   std::vector<double> visual(n, 0.0);
-  std::vector<std::size_t> fills;
+  std::vector<std::uint32_t> fills;
+  std::vector<std::size_t> fillIndexes;
   double used = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const Node& child = *flow[i];
-    if (sizingMode(child, main) == Mode::fill) {
-      fills.push_back(i);
+    std::uint32_t child = items[i];
+    if (slots_[child].mode[m] == Mode::fill) {
+      fills.push_back(child);
+      fillIndexes.push_back(i);
       continue;
     }
     writeSize(child, main, hugOrCurrent(child, main));
-    visual[i] = flowBox(child, size(child, LayoutAxis::x), size(child, LayoutAxis::y), s.alignItems).length(main);
+    visual[i] = currentFlowBox(child, s.alignItems).length(main);
     used += visual[i];
   }
   double gaps = (static_cast<double>(n) - 1) * s.gap;
   if (!fills.empty()) {
-    std::vector<FillItem> weights;
-    for (std::size_t i : fills) {
-      const Value& child = flow[i]->get(Field::layoutChild);
-      weights.push_back({child["grow"].numberOr(0), boundOf(child, m == 0 ? "minWidth" : "minHeight", -INF),
-                         boundOf(child, m == 0 ? "maxWidth" : "maxHeight", INF)});
-    }
-    std::vector<double> shares = fillShares(weights, std::max(0.0, innerMain - used - gaps));
+    std::vector<double> shares = shareFill(fills, main, std::max(0.0, innerMain - used - gaps));
     for (std::size_t k = 0; k < fills.size(); ++k) {
-      writeSize(*flow[fills[k]], main, shares[k]);
-      visual[fills[k]] = size(*flow[fills[k]], main);
+      writeSize(fills[k], main, shares[k]);
+      visual[fillIndexes[k]] = slots_[fills[k]].size(main);
     }
   }
   double total = gaps;
   for (double v : visual) total += v;
   double leftover = innerMain - total;
   double cursor = inner[m], spacing = s.gap;
-  if (s.justify == "center") {
+  if (s.justify == Settings::Justify::center) {
     cursor += leftover / 2;
-  } else if (s.justify == "end") {
+  } else if (s.justify == Settings::Justify::end) {
     cursor += leftover;
-  } else if (s.justify == "space-between" && n >= 2) {
+  } else if (s.justify == Settings::Justify::spaceBetween && n >= 2) {
     spacing = s.gap + std::max(0.0, leftover) / static_cast<double>(n - 1);
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const Node& child = *flow[i];
-    FlowBox box = flowBox(child, size(child, LayoutAxis::x), size(child, LayoutAxis::y), s.alignItems);
-    std::string_view align = child.get(Field::layoutChild)["alignSelf"].stringOr(s.alignItems);
+    std::uint32_t child = items[i];
+    FlowBox box = currentFlowBox(child, s.alignItems);
+    Align align = slots_[child].alignIn(s.alignItems);
     double crossPosition = inner[c];
-    if (align == "center") crossPosition += (innerCross - box.length(cross)) / 2;
-    if (align == "end") crossPosition += innerCross - box.length(cross);
+    if (align == Align::center) crossPosition += (innerCross - box.length(cross)) / 2;
+    if (align == Align::end) crossPosition += innerCross - box.length(cross);
     writePosition(child, main, cursor - box.offset(main));
     writePosition(child, cross, crossPosition - box.offset(cross));
     cursor += visual[i] + spacing;
@@ -451,78 +525,78 @@ void Solver::layoutLinear(const Node&, const Settings& s, const std::vector<cons
   }
 }
 
-void Solver::layoutGrid(const Node& node, const Settings& s, const std::vector<const Node*>& flow, double inner[4]) {
+void Solver::layoutGrid(std::uint32_t container, double inner[4]) {
+  const Settings s = settings(container);
+  std::vector<std::uint32_t> items(flow(container), flow(container) + slots_[container].flowCount);
   std::size_t c = static_cast<std::size_t>(std::max(1, s.columns));
-  std::size_t n = flow.size();
+  std::size_t n = items.size();
   double cellWidth = std::max(0.0, (inner[2] - static_cast<double>(c - 1) * s.gap) / static_cast<double>(c));
-  std::size_t rows = std::max<std::size_t>({1, s.gridRows > 0 ? static_cast<std::size_t>(s.gridRows) : 0,
-                                            (n + c - 1) / c});
-  for (const Node* child : flow) {
-    Mode widthMode = sizingMode(*child, LayoutAxis::x);
-    if (widthMode == Mode::fill) writeSize(*child, LayoutAxis::x, cellWidth);
-    if (widthMode == Mode::hug) writeSize(*child, LayoutAxis::x, intrinsicOf(*child, LayoutAxis::x));
-    if (sizingMode(*child, LayoutAxis::y) == Mode::hug) {
-      writeSize(*child, LayoutAxis::y, intrinsicOf(*child, LayoutAxis::y));
-    }
+  std::size_t rows =
+      std::max<std::size_t>({1, s.gridRows > 0 ? static_cast<std::size_t>(s.gridRows) : 0, (n + c - 1) / c});
+  for (std::uint32_t child : items) {
+    if (slots_[child].mode[0] == Mode::fill) writeSize(child, LayoutAxis::x, cellWidth);
+    if (slots_[child].mode[0] == Mode::hug) writeSize(child, LayoutAxis::x, intrinsicOf(child, LayoutAxis::x));
+    if (slots_[child].mode[1] == Mode::hug) writeSize(child, LayoutAxis::y, intrinsicOf(child, LayoutAxis::y));
   }
   std::vector<double> rowHeights(rows, 0.0);
-  if (s.gridRows > 0 && sizingMode(node, LayoutAxis::y) != Mode::hug) {
+  if (s.gridRows > 0 && slots_[container].mode[1] != Mode::hug) {
     double each = std::max(0.0, (inner[3] - static_cast<double>(rows - 1) * s.gapCross) / static_cast<double>(rows));
     std::fill(rowHeights.begin(), rowHeights.end(), each);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
-      if (sizingMode(*flow[i], LayoutAxis::y) == Mode::fill) continue;
-      rowHeights[i / c] = std::max(rowHeights[i / c], size(*flow[i], LayoutAxis::y));
+      if (slots_[items[i]].mode[1] == Mode::fill) continue;
+      rowHeights[i / c] = std::max(rowHeights[i / c], slots_[items[i]].size(LayoutAxis::y));
     }
   }
   std::vector<double> rowTops(rows, inner[1]);
   for (std::size_t r = 1; r < rows; ++r) rowTops[r] = rowTops[r - 1] + rowHeights[r - 1] + s.gapCross;
   for (std::size_t i = 0; i < n; ++i) {
-    const Node& child = *flow[i];
+    std::uint32_t child = items[i];
     std::size_t row = i / c, column = i % c;
-    if (sizingMode(child, LayoutAxis::y) == Mode::fill) writeSize(child, LayoutAxis::y, rowHeights[row]);
+    if (slots_[child].mode[1] == Mode::fill) writeSize(child, LayoutAxis::y, rowHeights[row]);
     writePosition(child, LayoutAxis::x, inner[0] + static_cast<double>(column) * (cellWidth + s.gap));
     writePosition(child, LayoutAxis::y, rowTops[row]);
     descend(child);
   }
 }
 
-void Solver::layoutWrap(const Node& node, const Settings& s, const std::vector<const Node*>& flow, double inner[4]) {
-  LayoutAxis main = s.mode == "wrap" ? LayoutAxis::x : LayoutAxis::y;
+void Solver::layoutWrap(std::uint32_t container, double inner[4]) {
+  const Settings s = settings(container);
+  LayoutAxis main = s.flow == Flow::wrap ? LayoutAxis::x : LayoutAxis::y;
   LayoutAxis cross = other(main);
   int m = axisIndex(main), c = axisIndex(cross);
   double innerMain = inner[2 + m], innerCross = inner[2 + c];
-  double available = main == LayoutAxis::y && sizingMode(node, LayoutAxis::y) == Mode::hug ? INF : innerMain;
-  Lines lines = formLines(flow, main, available, s.gap);
-  std::size_t lineCount = lines.lines.size();
+  double available = main == LayoutAxis::y && slots_[container].mode[1] == Mode::hug ? INF : innerMain;
+  std::vector<WrapLine> lines = formLines(container, main, available, s.gap);
+  std::vector<std::uint32_t> items(flow(container), flow(container) + slots_[container].flowCount);
   double lineGap = s.gapCross;
-  if (s.alignContent == "space-between" && sizingMode(node, cross) != Mode::hug && lineCount >= 2) {
+  if (s.spaceBetweenLines && slots_[container].mode[c] != Mode::hug && lines.size() >= 2) {
     double crossSum = 0;
-    for (const WrapLine& line : lines.lines) crossSum += line.cross;
-    lineGap = std::max(s.gapCross, (innerCross - crossSum) / static_cast<double>(lineCount - 1));
+    for (const WrapLine& line : lines) crossSum += line.cross;
+    lineGap = std::max(s.gapCross, (innerCross - crossSum) / static_cast<double>(lines.size() - 1));
   }
   double crossCursor = inner[c];
-  for (const WrapLine& line : lines.lines) {
+  for (const WrapLine& line : lines) {
     double free = std::max(0.0, innerMain - line.length);
     double cursor = inner[m], spacing = s.gap;
-    if (s.justify == "center") cursor += free / 2;
-    if (s.justify == "end") cursor += free;
-    if (s.justify == "space-between" && line.items.size() >= 2) {
+    if (s.justify == Settings::Justify::center) cursor += free / 2;
+    if (s.justify == Settings::Justify::end) cursor += free;
+    if (s.justify == Settings::Justify::spaceBetween && line.items.size() >= 2) {
       spacing = s.gap + free / static_cast<double>(line.items.size() - 1);
     }
     for (std::size_t index : line.items) {
-      const Node& child = *flow[index];
-      std::string_view align = child.get(Field::layoutChild)["alignSelf"].stringOr(s.alignItems);
-      bool stretch = sizingMode(child, cross) == Mode::fill || align == "stretch";
+      std::uint32_t child = items[index];
+      Align align = slots_[child].alignIn(s.alignItems);
+      bool stretch = slots_[child].mode[c] == Mode::fill || align == Align::stretch;
       double itemCross = stretch ? line.cross : hugOrCurrent(child, cross);
-      double mainLength = sizingMode(child, main) == Mode::hug ? intrinsicOf(child, main) : size(child, main);
+      double mainLength = slots_[child].mode[m] == Mode::hug ? intrinsicOf(child, main) : slots_[child].size(main);
       writeSize(child, main, mainLength);
       writeSize(child, cross, itemCross);
-      double slack = line.cross - size(child, cross);
-      double offset = align == "center" ? slack / 2 : align == "end" ? slack : 0;
+      double slack = line.cross - slots_[child].size(cross);
+      double offset = align == Align::center ? slack / 2 : align == Align::end ? slack : 0;
       writePosition(child, main, cursor);
       writePosition(child, cross, crossCursor + offset);
-      cursor += size(child, main) + spacing;
+      cursor += slots_[child].size(main) + spacing;
       descend(child);
     }
     crossCursor += line.cross + lineGap;
@@ -547,8 +621,17 @@ std::vector<Operation> Solver::finish() const {
 std::vector<Operation> solveLayouts(const KovraDocument& doc, const std::vector<std::string>& rootIds,
                                     const SolveLayoutOptions& options) {
   Solver solver(doc, options);
+  std::unordered_set<const Node*> roots;
   for (const std::string& id : rootIds) {
-    if (const Node* root = doc.get(id)) solver.position(*root);
+    if (const Node* root = doc.get(id)) roots.insert(root);
+  }
+  std::unordered_set<const Node*> solved;
+  for (const std::string& id : rootIds) {
+    const Node* root = doc.get(id);
+    if (!root || !solved.insert(root).second) continue;
+    bool covered = false;  // a root inside another is laid out by the outer one
+    for (const Node* p = doc.parentOf(root->id); p && !covered; p = doc.parentOf(p->id)) covered = roots.count(p) > 0;
+    if (!covered) solver.position(solver.addSlot(*root));
   }
   return solver.finish();
 }
