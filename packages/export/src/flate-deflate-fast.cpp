@@ -91,11 +91,31 @@ Bytes deflateFast(ByteView data) {
   const std::uint8_t* in = data.data();
   const std::size_t n = data.size();
   const std::size_t stored = storedSize(n);
-  BitWriter writer(std::max<std::size_t>(64, n / 2));
-  writer.put(0b011, 3);  // BFINAL 1, BTYPE 01
 
-  std::vector<std::uint32_t> head(HASH_SIZE, 0);  // position + 1; 0 is empty
-  std::vector<std::uint32_t> link(WINDOW_SIZE, 0);
+  // Fixed codes take at most 9 bits a byte (a literal 144..255), 3 + 7 for the block's
+  // header and end: this bound lets the loop write without checking for room. The loop
+  // stops once the coded form passes the stored form, which it can then no longer beat.
+  Bytes out(n + n / 8 + 16);
+  std::uint8_t* const outStart = out.data();
+  std::uint8_t* dst = outStart;
+  std::uint64_t bits = 0b011;  // BFINAL 1, BTYPE 01
+  unsigned count = 3;
+  auto put = [&](std::uint32_t value, unsigned length) {
+    bits |= static_cast<std::uint64_t>(value) << count;
+    count += length;
+    if (count >= 32) {
+      auto word = static_cast<std::uint32_t>(bits);
+      std::memcpy(dst, &word, 4);
+      dst += 4;
+      bits >>= 32;
+      count -= 32;
+    }
+  };
+
+  std::vector<std::uint32_t> headTable(HASH_SIZE, 0);  // position + 1; 0 is empty
+  std::vector<std::uint32_t> linkTable(WINDOW_SIZE, 0);
+  std::uint32_t* const head = headTable.data();
+  std::uint32_t* const link = linkTable.data();
   auto insert = [&](std::size_t q) {
     std::uint32_t h = hashAt(in + q);
     link[q & (WINDOW_SIZE - 1)] = head[h];
@@ -103,18 +123,17 @@ Bytes deflateFast(ByteView data) {
   };
 
   std::size_t p = 0;
-  while (p < n) {
-    // Once the coded form passes the stored form it can no longer win.
-    if (writer.pos > stored) break;
+  while (p < n && static_cast<std::size_t>(dst - outStart) <= stored) {
     std::uint32_t best = MIN_MATCH - 1, bestDistance = 0;
     if (n - p >= MIN_MATCH) {
       const auto maxLen = static_cast<std::uint32_t>(std::min<std::size_t>(MAX_MATCH, n - p));
       const std::size_t windowStart = p > WINDOW_SIZE ? p - WINDOW_SIZE : 0;
-      std::uint32_t candidate = head[hashAt(in + p)];
+      const std::uint8_t* const here = in + p;
+      std::uint32_t candidate = head[hashAt(here)];
       for (int tries = 0; candidate != 0 && candidate - 1 >= windowStart && tries < MAX_CHAIN; ++tries) {
         const std::uint8_t* c = in + (candidate - 1);
-        if (c[best] == in[p + best]) {
-          std::uint32_t len = matchLength(c, in + p, maxLen);
+        if (c[best] == here[best]) {
+          std::uint32_t len = matchLength(c, here, maxLen);
           if (len > best) {
             best = len;
             bestDistance = static_cast<std::uint32_t>(p - (candidate - 1));
@@ -127,24 +146,27 @@ Bytes deflateFast(ByteView data) {
     if (best >= MIN_MATCH) {
       int index = LENGTH_CODE_INDEX[best];
       int symbol = 257 + index;
-      writer.put(FIXED.code[symbol] | (best - LENGTH_BASE[index]) << FIXED.length[symbol],
-                 FIXED.length[symbol] + LENGTH_EXTRA[index]);
+      put(FIXED.code[symbol] | (best - LENGTH_BASE[index]) << FIXED.length[symbol],
+          FIXED.length[symbol] + LENGTH_EXTRA[index]);
       int d = distanceCode(static_cast<int>(bestDistance));
-      writer.put(FIXED.distanceCode[d] | (bestDistance - DISTANCE_BASE[d]) << 5, 5u + DISTANCE_EXTRA[d]);
+      put(FIXED.distanceCode[d] | (bestDistance - DISTANCE_BASE[d]) << 5, 5u + DISTANCE_EXTRA[d]);
       std::size_t end = p + best;
       std::size_t lastInsert = std::min(end, n - (MIN_MATCH - 1));
       for (std::size_t q = p; q < lastInsert; ++q) insert(q);
       p = end;
     } else {
-      writer.put(FIXED.code[in[p]], FIXED.length[in[p]]);
+      put(FIXED.code[in[p]], FIXED.length[in[p]]);
       if (n - p >= MIN_MATCH) insert(p);
       ++p;
     }
   }
   if (p >= n) {
-    writer.put(FIXED.code[END_OF_BLOCK], FIXED.length[END_OF_BLOCK]);
-    writer.alignToByte();
-    if (writer.pos <= stored) return writer.finish();
+    put(FIXED.code[END_OF_BLOCK], FIXED.length[END_OF_BLOCK]);
+    for (; count > 0; count = count > 8 ? count - 8 : 0, bits >>= 8) *dst++ = static_cast<std::uint8_t>(bits);
+    if (static_cast<std::size_t>(dst - outStart) <= stored) {
+      out.resize(static_cast<std::size_t>(dst - outStart));
+      return out;
+    }
   }
   BitWriter storedWriter(stored);
   writeStoredBlocks(storedWriter, data, true);
