@@ -10,6 +10,8 @@ packages=(
   libpolyclipping-dev                   # Clipper: independent oracle for boolean tests and benchmarks
   libcairo2-dev                         # Cairo: independent stroke rasteriser for the stroke outline tests
   unicode-data                          # Unicode segmentation tests (GraphemeBreakTest.txt, WordBreakTest.txt)
+  libharfbuzz-dev libfreetype-dev libfontconfig-dev   # native text shaping, glyph outlines and font lookup
+  fonts-dejavu-core fonts-droid-fallback fonts-symbola  # test fonts: Latin and Arabic, CJK, emoji outlines
   clang libclang-rt-14-dev              # fuzzers and sanitizer runtimes
   emscripten nodejs                     # wasm build and its tests under Node
 )
