@@ -12,7 +12,9 @@ set(KOVRA_COMPONENTS_SOURCES
   src/clone-ids.cpp
   src/clone-records.cpp
   src/opening.cpp
+  src/commands.cpp
 )
 set(KOVRA_COMPONENTS_TESTS
   tests/components-test.cpp
+  tests/commands-test.cpp
 )
