@@ -1,0 +1,55 @@
+// Seeds: corpus/file-reader.
+// Feeds random bytes to the document file reader, as text and (when they start with the
+// gzip magic) through the file container with a small expansion limit. Every input must
+// either be refused with a KovraError sentence or load into a store that keeps every
+// invariant and survives writing and reading back.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "kovra/document-model/file-container.hpp"
+#include "kovra/document-model/serialize.hpp"
+#include "kovra/export/flate.hpp"
+
+using namespace kovra;
+
+namespace {
+
+// Gzip through the export package's codec, capped at 16 MiB so the fuzzer stays fast.
+class FuzzCodec final : public GzipCodec {
+ public:
+  std::string compress(std::string_view bytes) const override {
+    Bytes out = gzipCompress(byteView(bytes), DeflateLevel::fast);
+    return {reinterpret_cast<const char*>(out.data()), out.size()};
+  }
+  std::string decompress(std::string_view bytes, std::uint64_t) const override {
+    Bytes out = gzipDecompress(byteView(bytes), 16u << 20);
+    return {reinterpret_cast<const char*>(out.data()), out.size()};
+  }
+};
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "file-reader-fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const FuzzCodec codec;
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    std::string text = readNativeFile(bytes, &codec);
+    DeserializeResult result = deserialize(std::string_view(text));
+    check(result.document.checkInvariants().empty(), "a loaded store breaks an invariant");
+    std::string written = toJSONString(result.document, {.assets = &result.assets});
+    DeserializeResult again = deserialize(std::string_view(written));
+    check(again.warnings.empty(), "a written file needed repair");
+    check(toJSONString(again.document, {.assets = &again.assets}) == written, "a written file did not read back");
+  } catch (const KovraError&) {
+  }
+  return 0;
+}
