@@ -1,0 +1,197 @@
+// Opening and saving a large document file, beside the raw DOM parse of simdjson and of
+// RapidJSON and RapidJSON's writer on the same text, in one run. Figures are MB/s of JSON
+// text (bytes_per_second); the open figure is end to end: parse, envelope checks, repair
+// and building the store.
+//
+//   BM_OpenDocument        deserialize(text): the editor's open path
+//   BM_ParseKovraJson      parseJson(text) alone: the part of the open spent in the JSON reader
+//   BM_ParseSimdjsonDom    simdjson::dom::parser::parse (padded copy made outside the timing)
+//   BM_ParseRapidJsonDom   rapidjson::Document::Parse
+//   BM_SaveDocument        toJSONString(doc): compact records straight from the store
+//   BM_WriteRapidJson      rapidjson::Writer over the parsed DOM of the same file
+//
+// The document: about 230 000 nodes and 100 MB of compact JSON, pages of frames holding
+// texts, rectangles and ellipses with the fields a designer typically changes.
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+#include <string>
+
+#include "kovra/document-model/json.hpp"
+#include "kovra/document-model/paint.hpp"
+#include "kovra/document-model/serialize.hpp"
+
+using namespace kovra;
+
+namespace {
+
+constexpr int NODE_COUNT = 230000;
+
+const char* const WORDS[] = {"layout", "brand", "signal", "harbor", "velvet", "orbit", "canvas", "meadow",
+                             "copper", "lantern", "quartz", "ember", "willow", "summit", "prism", "delta"};
+
+std::string sentence(int seed, int words) {
+  std::string text;
+  for (int i = 0; i < words; ++i) {
+    if (i) text.push_back(' ');
+    text += WORDS[(seed * 31 + i * 7) % 16];
+  }
+  return text;
+}
+
+Value colourFill(int seed) {
+  return List{solid(rgb((seed % 97) / 97.0, (seed % 89) / 89.0, (seed % 83) / 83.0))};
+}
+
+KovraDocument buildDocument() {
+  KovraDocument doc(Value(Record{{"id", "bench"}, {"name", "Benchmark"}}));
+  int serial = 0;
+  auto id = [&] { return "node_" + std::to_string(serial++); };
+  std::vector<Operation> ops;
+  ops.reserve(NODE_COUNT);
+  while (serial < NODE_COUNT) {
+    std::string page = id();
+    ops.push_back(KovraDocument::insertOp(createNode(page, NodeType::page, Value(Record{{"name", "Page " + page}})), std::nullopt));
+    for (int f = 0; f < 100 && serial < NODE_COUNT; ++f) {
+      std::string frame = id();
+      Value layout = withMember(withMember(defaultAutoLayout(), "mode", "vertical"), "gap", 8 + f % 5);
+      ops.push_back(KovraDocument::insertOp(
+          createNode(frame, NodeType::frame,
+                     Value(Record{{"name", "Card " + std::to_string(f)}, {"x", f * 420.5}, {"y", 120}, {"width", 400},
+                                  {"height", 640}, {"fills", colourFill(f)}, {"cornerRadius", List{16, 16, 16, 16}},
+                                  {"layout", layout}, {"effects", List{createEffect("drop-shadow")}}})),
+          page));
+      for (int c = 0; c < 24 && serial < NODE_COUNT; ++c) {
+        int seed = serial;
+        Node node = c % 3 == 0
+                        ? createNode(id(), NodeType::text,
+                                     Value(Record{{"name", sentence(seed, 2)},
+                                                  {"characters", sentence(seed, 6 + seed % 9)},
+                                                  {"x", 24},
+                                                  {"y", 24 + c * 26},
+                                                  {"width", 352},
+                                                  {"height", 24},
+                                                  {"style", Record{{"fontSize", 14 + seed % 6}, {"fontWeight", 400 + 100 * (seed % 3)}}}}))
+                    : c % 3 == 1 ? createNode(id(), NodeType::rectangle,
+                                              Value(Record{{"name", "Swatch " + std::to_string(seed)},
+                                                           {"x", 24 + c},
+                                                           {"y", 24 + c * 26.25},
+                                                           {"width", 120.5},
+                                                           {"height", 80},
+                                                           {"fills", colourFill(seed)},
+                                                           {"strokes", List{createStroke()}},
+                                                           {"opacity", 0.85}}))
+                                 : createNode(id(), NodeType::ellipse,
+                                              Value(Record{{"name", "Dot " + std::to_string(seed)},
+                                                           {"x", 300},
+                                                           {"y", c * 26.5},
+                                                           {"width", 12},
+                                                           {"height", 12},
+                                                           {"fills", colourFill(seed * 3)},
+                                                           {"rotation", seed % 360}}));
+        ops.push_back(KovraDocument::insertOp(std::move(node), frame));
+      }
+    }
+  }
+  doc.apply(std::move(ops), "Generate");
+  return doc;
+}
+
+struct Corpus {
+  KovraDocument doc = buildDocument();
+  std::string text = toJSONString(doc);
+};
+
+const Corpus& corpus() {
+  static const Corpus instance;
+  return instance;
+}
+
+void report(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_OpenDocument(benchmark::State& state) {
+  const std::string& text = corpus().text;
+  for (auto _ : state) {
+    DeserializeResult result = deserialize(std::string_view(text));
+    benchmark::DoNotOptimize(result.document.size());
+  }
+  state.counters["nodes"] = static_cast<double>(corpus().doc.size());
+  report(state, text.size());
+}
+
+void BM_ParseKovraJson(benchmark::State& state) {
+  const std::string& text = corpus().text;
+  for (auto _ : state) {
+    Value value = parseJson(text);
+    benchmark::DoNotOptimize(value.size());
+  }
+  report(state, text.size());
+}
+
+void BM_ParseSimdjsonDom(benchmark::State& state) {
+  const std::string& text = corpus().text;
+  simdjson::padded_string padded(text);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) state.SkipWithError("simdjson refused the text");
+    benchmark::DoNotOptimize(root);
+  }
+  report(state, text.size());
+}
+
+void BM_ParseRapidJsonDom(benchmark::State& state) {
+  const std::string& text = corpus().text;
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError()) state.SkipWithError("RapidJSON refused the text");
+    benchmark::DoNotOptimize(document.IsObject());
+  }
+  report(state, text.size());
+}
+
+void BM_SaveDocument(benchmark::State& state) {
+  const KovraDocument& doc = corpus().doc;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = toJSONString(doc);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  report(state, bytes);
+}
+
+void BM_WriteRapidJson(benchmark::State& state) {
+  const std::string& text = corpus().text;
+  rapidjson::Document document;
+  document.Parse(text.data(), text.size());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    buffer.Reserve(text.size());
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    bytes = buffer.GetSize();
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  report(state, bytes);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseKovraJson)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseSimdjsonDom)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseRapidJsonDom)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+BENCHMARK_MAIN();
