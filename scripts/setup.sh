@@ -12,6 +12,7 @@ packages=(
   unicode-data                          # Unicode segmentation tests (GraphemeBreakTest.txt, WordBreakTest.txt)
   libharfbuzz-dev libfreetype-dev libfontconfig-dev   # native text shaping, glyph outlines and font lookup
   fonts-dejavu-core fonts-droid-fallback fonts-symbola  # test fonts: Latin and Arabic, CJK, emoji outlines
+  libsimdjson-dev rapidjson-dev         # JSON DOM parsers the document file benchmark compares against
   clang libclang-rt-14-dev              # fuzzers and sanitizer runtimes
   emscripten nodejs                     # wasm build and its tests under Node
 )
