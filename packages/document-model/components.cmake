@@ -17,4 +17,5 @@ set(KOVRA_COMPONENTS_SOURCES
 set(KOVRA_COMPONENTS_TESTS
   tests/components-test.cpp
   tests/commands-test.cpp
+  tests/opening-test.cpp
 )

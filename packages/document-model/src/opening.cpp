@@ -274,7 +274,9 @@ bool KovraDocument::hydratePage(std::string_view pageId, const Value& data) {
       children = arriving.children;
       arriving.children.clear();
       arriving.parent.reset();
-      matches = nodesEqual(arriving, expect(id));
+      Node pinned = expect(id);
+      pinned.children.clear();
+      matches = nodesEqual(arriving, pinned);
     } catch (const KovraError&) {
       matches = false;
     }
@@ -287,7 +289,8 @@ bool KovraDocument::hydratePage(std::string_view pageId, const Value& data) {
   if (opening_ && opening_->subtrees) {
     if (children != opening_->pageRoots[id]) throw KovraError("The arriving page does not match its pinned dependency roots.");
     for (const auto& root : children) {
-      if (has(root)) continue;  // arrived earlier on its own
+      // Roots that arrived on their own, or that come later on their own, are skipped.
+      if (has(root) || nodes[root].isUndefined()) continue;
       if (!collectSubtree(*this, nodes, root, id, seen, delivery)) {
         throw KovraError("The arriving dependency subtree contains an unavailable or conflicting layer.");
       }
@@ -307,13 +310,11 @@ bool KovraDocument::hydratePage(std::string_view pageId, const Value& data) {
       }
     }
   }
+  bool rootLevel = opening_ && opening_->subtrees;
   for (const auto& entry : nodes.asRecord()) {
-    if (!seen.count(std::string(entry.name())) && !has(entry.name())) {
+    if (!seen.count(std::string(entry.name())) && !(rootLevel && has(entry.name()))) {
       throw KovraError("The arriving page contains layers outside its subtree.");
     }
-  }
-  if (nodes.size() > seen.size() + (opening_ && opening_->subtrees ? children.size() : 0)) {
-    throw KovraError("The arriving page contains layers outside its subtree.");
   }
 
   IdSet loadingBefore = loadingPages_;
@@ -497,11 +498,11 @@ void KovraDocument::assertLoadedOperations(const std::vector<Operation>& ops) co
     } else {
       bool ok = inserted.count(op.id) ? memo[op.id] : writable(op.id);
       if (ok && op.t == OpKind::move && op.parent) ok = inserted.count(*op.parent) ? memo[*op.parent] : writable(*op.parent);
-      if (!ok) throw KovraError(DEPENDENCY_LOADING);
       if (op.t == OpKind::set && (op.keyName() == "state" || op.keyName() == "data")) {
         const Node* node = get(op.id);
         if (node && node->isPage()) throw KovraError(SHARED_DATA_LOADING);
       }
+      if (!ok) throw KovraError(DEPENDENCY_LOADING);
     }
     componentsNamedBy(op);
   }
