@@ -28,5 +28,6 @@ foreach(_kind Grapheme Word)
   string(APPEND _kovra_segmentation_text "extern const std::string_view ${_kind}_BREAK_TEST = R\"kovra(${_content})kovra\";\n")
 endforeach()
 file(CONFIGURE OUTPUT ${_kovra_segmentation_cases} CONTENT "${_kovra_segmentation_text}" @ONLY)
-list(APPEND KOVRA_HISTORY_SOURCES src/segmentation.cpp)
-list(APPEND KOVRA_HISTORY_TESTS tests/segmentation-test.cpp ${_kovra_segmentation_cases})
+list(APPEND KOVRA_HISTORY_SOURCES src/segmentation.cpp src/text-editing.cpp src/text-editing-boundaries.cpp
+  src/text-editing-runs.cpp src/text-editing-lists.cpp)
+list(APPEND KOVRA_HISTORY_TESTS tests/segmentation-test.cpp tests/text-editing-test.cpp ${_kovra_segmentation_cases})
