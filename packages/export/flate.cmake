@@ -7,7 +7,9 @@ set(KOVRA_EXPORT_SOURCES
   src/flate-huffman.cpp
   src/flate-zlib.cpp
   src/gzip.cpp
+  src/gzip-codec.cpp
 )
 set(KOVRA_EXPORT_TESTS
   tests/flate-test.cpp
+  tests/gzip-codec-test.cpp
 )

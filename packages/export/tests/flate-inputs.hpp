@@ -1,6 +1,6 @@
 #pragma once
 // Inputs shared by the Deflate tests and benchmark: random bytes, document JSON as the file
-// writer makes it, and RGBA pixels of a synthetic image.
+// writer makes it, RGBA pixels of a synthetic image, and streams built bit by bit.
 
 #include <string>
 #include <string_view>
@@ -64,6 +64,75 @@ inline Bytes rgbaPixels(int width, int height) {
       out.push_back(flat ? 250 : static_cast<std::uint8_t>((x + y) & 0xFF));
       out.push_back(255);
     }
+  }
+  return out;
+}
+
+// Writes bit fields LSB first and Huffman codes MSB first, to build streams by hand.
+struct StreamBuilder {
+  Bytes bytes;
+  int used = 8;
+  void bits(std::uint32_t value, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (used == 8) {
+        bytes.push_back(0);
+        used = 0;
+      }
+      bytes.back() |= static_cast<std::uint8_t>(((value >> i) & 1) << used++);
+    }
+  }
+  void code(std::uint32_t value, int length) {
+    for (int i = length - 1; i >= 0; --i) bits((value >> i) & 1, 1);
+  }
+  // A literal/length symbol of the fixed code.
+  void fixed(int s) {
+    if (s < 144) code(0x30 + s, 8);
+    else if (s < 256) code(0x190 + s - 144, 9);
+    else if (s < 280) code(s - 256, 7);
+    else code(0xC0 + s - 280, 8);
+  }
+  StreamBuilder& pad(std::size_t count) {
+    bytes.insert(bytes.end(), count, 0xFF);
+    used = 8;
+    return *this;
+  }
+};
+
+// A dynamic block whose codes make a 258-byte match cost two bits: one literal zero,
+// then `matches` matches at distance 1, expanding to 1 + 258 × matches bytes.
+inline Bytes deflateBomb(std::size_t matches) {
+  StreamBuilder s;
+  s.bits(1, 1);
+  s.bits(2, 2);
+  s.bits(29, 5);  // 286 literal/length codes
+  s.bits(0, 5);   // one distance code
+  s.bits(14, 4);  // 18 code-length code lengths
+  // In the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1: 18 gets 1 bit, 2 and 1 get 2.
+  const int order[18] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2};
+  for (int len : order) s.bits(static_cast<std::uint32_t>(len), 3);
+  // Codes: 18 -> 0, 1 -> 10, 2 -> 11. Lengths: 0:2, 1..255:0, 256:2, 257..284:0, 285:1, dist 0:1.
+  s.code(3, 2);
+  s.code(0, 1), s.bits(127, 7);
+  s.code(0, 1), s.bits(117 - 11, 7);
+  s.code(3, 2);
+  s.code(0, 1), s.bits(28 - 11, 7);
+  s.code(2, 2);
+  s.code(2, 2);
+  // Literal/length codes: 285 -> 0, 0 -> 10, 256 -> 11; distance 0 -> 0.
+  s.code(2, 2);
+  for (std::size_t i = 0; i < matches; ++i) s.bits(0, 2);
+  s.code(3, 2);
+  return s.bytes;
+}
+
+// A gzip member around raw DEFLATE data; without `trailer`, the header and data only.
+inline Bytes gzipWrap(const Bytes& raw, std::uint32_t crc, std::uint32_t size, bool trailer = true) {
+  Bytes out = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 255};
+  out.reserve(out.size() + raw.size() + 8);
+  out.insert(out.end(), raw.begin(), raw.end());
+  if (!trailer) return out;
+  for (std::uint32_t v : {crc, size}) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
   }
   return out;
 }
