@@ -1,0 +1,155 @@
+// Undo and redo of one 10,000-operation step on the 100,110-node benchmark document, and
+// packing and unpacking a 100,000-operation stream.
+//
+// References, in the same run: for undo and redo, the store applying the step's inverse
+// and operations directly (what History adds is the remote guard, the selection and the
+// stack upkeep); for packing, writing the same operations as one JSON text and reading it
+// back (what the stream adds is the line framing, the digest, the gzip framing and the
+// checks). The portable gzip stores blocks without compressing: compression is the
+// platform codec's and is measured with it.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench-tree.hpp"
+#include "kovra/document-model/document.hpp"
+#include "kovra/document-model/history.hpp"
+#include "kovra/document-model/json.hpp"
+#include "kovra/document-model/packed-ops.hpp"
+
+using namespace kovra;
+using namespace kovra::bench;
+
+namespace {
+
+constexpr std::size_t STEP_OPS = 10'000;
+constexpr std::size_t STREAM_OPS = 100'000;
+
+std::unique_ptr<KovraDocument> benchDocument() {
+  auto doc = std::make_unique<KovraDocument>();
+  std::vector<Operation> inserts;
+  for (const auto& s : fullSpec()) {
+    Node node(s.id, s.type);
+    node.set(Field::name, Value(s.name));
+    node.set(Field::x, s.x);
+    node.set(Field::y, s.y);
+    node.set(Field::width, s.width);
+    node.set(Field::height, s.height);
+    inserts.push_back(Operation::insert(std::move(node), s.parent.empty() ? std::nullopt : std::optional(s.parent)));
+  }
+  doc->apply(std::move(inserts), "Build");
+  return doc;
+}
+
+std::vector<Operation> stepOps() {
+  std::vector<Operation> ops;
+  const auto& spec = fullSpec();
+  for (std::size_t i = 0; ops.size() < STEP_OPS; i += spec.size() / STEP_OPS)
+    ops.push_back(Operation::set(spec[i].id, "x", spec[i].x + 7));
+  return ops;
+}
+
+void BM_HistoryUndo(benchmark::State& state) {
+  auto doc = benchDocument();
+  Selection selection;
+  History history(*doc, [&] { return selection; }, [&](const Selection& s) { selection = s; });
+  history.commit(stepOps(), "Move");
+  for (auto _ : state) {
+    history.undo();
+    state.PauseTiming();
+    history.redo();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(STEP_OPS));
+}
+BENCHMARK(BM_HistoryUndo)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryRedo(benchmark::State& state) {
+  auto doc = benchDocument();
+  Selection selection;
+  History history(*doc, [&] { return selection; }, [&](const Selection& s) { selection = s; });
+  history.commit(stepOps(), "Move");
+  for (auto _ : state) {
+    state.PauseTiming();
+    history.undo();
+    state.ResumeTiming();
+    history.redo();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(STEP_OPS));
+}
+BENCHMARK(BM_HistoryRedo)->Unit(benchmark::kMillisecond);
+
+void BM_StoreApplyInverse(benchmark::State& state) {
+  auto doc = benchDocument();
+  TransactionRef step = doc->apply(stepOps(), "Move");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(doc->apply(step->inverse, "Undo Move", "system"));
+    state.PauseTiming();
+    doc->apply(step->ops, "Move", "system");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(STEP_OPS));
+}
+BENCHMARK(BM_StoreApplyInverse)->Unit(benchmark::kMillisecond);
+
+const std::vector<Operation>& streamOps() {
+  static const std::vector<Operation> ops = [] {
+    auto doc = benchDocument();
+    std::vector<Operation> all = documentOps(*doc);
+    all.resize(STREAM_OPS);
+    return all;
+  }();
+  return ops;
+}
+
+void BM_PackOps(benchmark::State& state) {
+  const auto& ops = streamOps();
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    PackedOps packed = packOps(ops);
+    bytes = packed.expandedBytes;
+    benchmark::DoNotOptimize(packed);
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(ops.size()));
+  state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_PackOps)->Unit(benchmark::kMillisecond);
+
+void BM_UnpackOps(benchmark::State& state) {
+  PackedOps packed = packOps(streamOps());
+  for (auto _ : state) benchmark::DoNotOptimize(unpackOps(packed));
+  state.SetItemsProcessed(state.iterations() * std::int64_t(STREAM_OPS));
+}
+BENCHMARK(BM_UnpackOps)->Unit(benchmark::kMillisecond);
+
+std::string plainText(const std::vector<Operation>& ops) {
+  List list;
+  list.reserve(ops.size());
+  for (const auto& op : ops) list.push_back(operationToValue(op));
+  return toJson(Value(std::move(list)));
+}
+
+void BM_PlainJsonWrite(benchmark::State& state) {
+  const auto& ops = streamOps();
+  for (auto _ : state) benchmark::DoNotOptimize(plainText(ops));
+  state.SetItemsProcessed(state.iterations() * std::int64_t(ops.size()));
+}
+BENCHMARK(BM_PlainJsonWrite)->Unit(benchmark::kMillisecond);
+
+void BM_PlainJsonRead(benchmark::State& state) {
+  std::string text = plainText(streamOps());
+  for (auto _ : state) {
+    Value list = parseJson(text);
+    std::vector<Operation> ops;
+    ops.reserve(list.size());
+    for (const Value& record : list.asList()) ops.push_back(operationFromValue(record));
+    benchmark::DoNotOptimize(ops);
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(STREAM_OPS));
+}
+BENCHMARK(BM_PlainJsonRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
