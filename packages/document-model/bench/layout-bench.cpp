@@ -254,6 +254,7 @@ int printExport() {
   for (int depth : {3, 4}) {
     NestedPage page = nestedPage(depth);
     Value exported = exportCase("nested page of " + std::to_string(page.nodes) + " nodes", page.doc, page.root);
+    exported = withMember(exported, "leaf", page.leaf);
     cases.push_back(withMember(exported, "bench", depth == 4));
   }
   std::string text = toJson(Value(Record{{"pageWidth", PAGE_WIDTH}, {"cases", Value(std::move(cases))}}));

@@ -61,22 +61,33 @@ struct Settings {
 };
 
 Settings settingsOf(const Node& node) {
-  const Value& layout = node.get(Field::layout);
   Settings s;
-  s.flow = flowOf(layout["mode"].stringOr("none"));
-  s.gap = layout["gap"].numberOr(0);
-  s.gapCross = layout["gapCross"].numberOr(0);
-  s.insets = layoutInsets(node);
-  s.alignItems = alignOf(layout["alignItems"], Align::start);
-  std::string_view justify = layout["justifyContent"].stringOr("start");
-  s.justify = justify == "center"          ? Settings::Justify::center
-              : justify == "end"           ? Settings::Justify::end
-              : justify == "space-between" ? Settings::Justify::spaceBetween
-                                           : Settings::Justify::start;
-  s.spaceBetweenLines = layout["alignContent"].stringOr("start") == "space-between";
-  s.columns = static_cast<int>(layout["columns"].numberOr(2));
-  s.gridRows = static_cast<int>(layout["gridRows"].numberOr(0));
-  s.reverse = layout["reverse"].asBool();
+  bool strokesTakeSpace = false;
+  // One pass over the record rather than a lookup per key.
+  for (const Record::Entry& entry : node.get(Field::layout).asRecord()) {
+    std::string_view key = entry.name();
+    const Value& value = entry.value;
+    if (key == "mode") s.flow = flowOf(value.stringOr("none"));
+    else if (key == "gap") s.gap = value.numberOr(0);
+    else if (key == "gapCross") s.gapCross = value.numberOr(0);
+    else if (key == "paddingTop") s.insets.top = value.numberOr(0);
+    else if (key == "paddingRight") s.insets.right = value.numberOr(0);
+    else if (key == "paddingBottom") s.insets.bottom = value.numberOr(0);
+    else if (key == "paddingLeft") s.insets.left = value.numberOr(0);
+    else if (key == "alignItems") s.alignItems = alignOf(value, Align::start);
+    else if (key == "justifyContent") {
+      std::string_view justify = value.stringOr("start");
+      s.justify = justify == "center"          ? Settings::Justify::center
+                  : justify == "end"           ? Settings::Justify::end
+                  : justify == "space-between" ? Settings::Justify::spaceBetween
+                                               : Settings::Justify::start;
+    } else if (key == "alignContent") s.spaceBetweenLines = value.stringOr("start") == "space-between";
+    else if (key == "columns") s.columns = static_cast<int>(value.numberOr(2));
+    else if (key == "gridRows") s.gridRows = static_cast<int>(value.numberOr(0));
+    else if (key == "reverse") s.reverse = value.asBool();
+    else if (key == "strokesTakeSpace") strokesTakeSpace = value.asBool();
+  }
+  if (strokesTakeSpace) s.insets = layoutInsets(node);
   return s;
 }
 
@@ -131,7 +142,14 @@ class Solver {
 
  private:
   Slot& at(std::uint32_t slot) { return slots_[slot]; }
-  const Settings& settings(std::uint32_t slot) const { return settings_[slots_[slot].settings]; }
+  // Read on first use: most containers a solve reaches are only measured from the cache.
+  const Settings& settings(std::uint32_t slot) {
+    if (slots_[slot].settings == NONE) {
+      slots_[slot].settings = static_cast<std::uint32_t>(settings_.size());
+      settings_.push_back(settingsOf(*slots_[slot].node));
+    }
+    return settings_[slots_[slot].settings];
+  }
   void resolveChildren(std::uint32_t slot);
   const std::uint32_t* flow(std::uint32_t slot) const { return &children_[slots_[slot].firstChild]; }
 
@@ -175,6 +193,35 @@ class Solver {
   Slot lastChildSettings_;
 };
 
+// One pass over the record: looking each key up scanned it nine times.
+void readLayoutChild(const Value& child, Slot& slot) {
+  for (const Record::Entry& entry : child.asRecord()) {
+    std::string_view key = entry.name();
+    const Value& value = entry.value;
+    switch (key.size()) {
+      case 4:
+        if (key == "grow") slot.grow = value.numberOr(0);
+        break;
+      case 8:
+        if (key == "absolute") slot.absolute = value.asBool();
+        if (key == "minWidth") slot.min[0] = finiteOr(value, -INF);
+        if (key == "maxWidth") slot.max[0] = finiteOr(value, INF);
+        break;
+      case 9:
+        if (key == "widthMode") slot.mode[0] = modeOf(value.stringOr("fixed"));
+        if (key == "alignSelf") slot.alignSelf = alignOf(value, Align::inherit);
+        if (key == "minHeight") slot.min[1] = finiteOr(value, -INF);
+        if (key == "maxHeight") slot.max[1] = finiteOr(value, INF);
+        break;
+      case 10:
+        if (key == "heightMode") slot.mode[1] = modeOf(value.stringOr("fixed"));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 // Each node gets one slot: the solver reaches a node only through its parent, and the
 // roots of one solve never contain one another.
 std::uint32_t Solver::addSlot(const Node& node) {
@@ -183,15 +230,7 @@ std::uint32_t Solver::addSlot(const Node& node) {
   if (child.sharesStorageWith(lastLayoutChild_) && !lastLayoutChild_.isUndefined()) {
     slot = lastChildSettings_;
   } else {
-    slot.alignSelf = alignOf(child["alignSelf"], Align::inherit);
-    slot.absolute = child["absolute"].asBool();
-    slot.grow = child["grow"].numberOr(0);
-    slot.min[0] = finiteOr(child["minWidth"], -INF);
-    slot.min[1] = finiteOr(child["minHeight"], -INF);
-    slot.max[0] = finiteOr(child["maxWidth"], INF);
-    slot.max[1] = finiteOr(child["maxHeight"], INF);
-    slot.mode[0] = modeOf(child["widthMode"].stringOr("fixed"));
-    slot.mode[1] = modeOf(child["heightMode"].stringOr("fixed"));
+    readLayoutChild(child, slot);
     lastLayoutChild_ = child;
     lastChildSettings_ = slot;
   }
@@ -203,10 +242,6 @@ std::uint32_t Solver::addSlot(const Node& node) {
   const Field keys[4] = {Field::x, Field::y, Field::width, Field::height};
   for (int k = 0; k < 4; ++k) slot.geometry[k] = slot.stored[k] = node.number(keys[k]);
   slot.autoLayout = isAutoLayoutContainer(node);
-  if (slot.autoLayout) {
-    slot.settings = static_cast<std::uint32_t>(settings_.size());
-    settings_.push_back(settingsOf(node));
-  }
   slots_.push_back(slot);
   return static_cast<std::uint32_t>(slots_.size() - 1);
 }
@@ -222,8 +257,8 @@ void Solver::resolveChildren(std::uint32_t slot) {
     std::uint32_t c = addSlot(*child);
     (slots_[slot].autoLayout && slots_[c].absolute ? absoluteSlots : flowSlots).push_back(c);
   }
+  if (slots_[slot].autoLayout && settings(slot).reverse) std::reverse(flowSlots.begin(), flowSlots.end());
   Slot& s = slots_[slot];
-  if (s.autoLayout && settings_[s.settings].reverse) std::reverse(flowSlots.begin(), flowSlots.end());
   s.childrenResolved = true;
   s.firstChild = static_cast<std::uint32_t>(children_.size());
   s.flowCount = static_cast<std::uint32_t>(flowSlots.size());
