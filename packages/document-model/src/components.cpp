@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kovra/document-model/surface.hpp"
 #include "kovra/document-model/transform.hpp"
@@ -232,12 +233,7 @@ ComponentResult createComponentFrom(KovraDocument& doc, std::string_view id) {
 }
 
 std::vector<Operation> propagate(const KovraDocument& doc, std::string_view componentId) {
-  std::vector<Operation> ops;
-  for (const auto& id : instancesOf(doc, componentId)) {
-    std::vector<Operation> part = materializeInstance(doc, id);
-    for (auto& op : part) ops.push_back(std::move(op));
-  }
-  return ops;
+  return materializeInstances(doc, instancesOf(doc, componentId));
 }
 
 PropagationResult applyWithPropagation(KovraDocument& doc, std::vector<Operation> ops, std::string label,
@@ -255,14 +251,17 @@ PropagationResult applyWithPropagation(KovraDocument& doc, std::vector<Operation
     for (auto& id : componentsAffectedByOp(doc, op)) addUnique(affected, std::move(id));
   }
   for (int round = 0; round < MAX_PROPAGATION_ROUNDS && !affected.empty(); ++round) {
-    std::vector<Operation> roundOps;
     std::vector<std::string> next;
+    std::vector<std::string> instances;
+    std::unordered_set<std::string> listed;
     for (const auto& componentId : affected) {
-      for (const auto& instanceId : instancesOf(doc, componentId)) {
-        for (auto& op : materializeInstance(doc, instanceId)) roundOps.push_back(std::move(op));
+      for (auto& instanceId : instancesOf(doc, componentId)) {
+        if (!listed.insert(instanceId).second) continue;
         for (auto& id : componentsAffectedBy(doc, {instanceId})) addUnique(next, std::move(id));
+        instances.push_back(std::move(instanceId));
       }
     }
+    std::vector<Operation> roundOps = materializeInstances(doc, instances);
     if (roundOps.empty()) break;
     parts.push_back(doc.apply(std::move(roundOps), label, origin));
     affected = std::move(next);

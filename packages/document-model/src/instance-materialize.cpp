@@ -58,24 +58,70 @@ Value overridableOnly(const Value& patch) {
   return Value(std::move(out));
 }
 
+// One field of a source node as materialisation compares it: the code (when known) makes
+// the target's lookup cheap, the surface flag is decided once.
+struct FieldEntry {
+  std::optional<Field> field;
+  std::string key;
+  Value value;
+  bool surface;
+};
+
+// What propagation works out once per source node and shares among all instances.
+class MaterializeCache {
+ public:
+  explicit MaterializeCache(const KovraDocument& doc) : doc_(doc) {}
+
+  const std::vector<FieldEntry>& fieldsOf(const Node& source) {
+    auto found = fields_.find(&source);
+    if (found != fields_.end()) return found->second;
+    std::vector<FieldEntry> entries;
+    source.fields.forEach([&](std::string_view key, const Value& value) {
+      if (key == "task" || key == "decisions") return;
+      entries.push_back({fieldFromName(key), std::string(key), value, isSurfaceKey(key)});
+    });
+    return fields_.emplace(&source, std::move(entries)).first->second;
+  }
+
+  const std::string& setOf(std::string_view componentId) {
+    auto found = sets_.find(std::string(componentId));
+    if (found != sets_.end()) return found->second;
+    return sets_.emplace(std::string(componentId), variantSetOf(doc_, componentId)).first->second;
+  }
+
+ private:
+  const KovraDocument& doc_;
+  std::unordered_map<const Node*, std::vector<FieldEntry>> fields_;
+  std::unordered_map<std::string, std::string> sets_;
+};
+
+const Value& currentValue(const Node& target, const FieldEntry& entry) {
+  return entry.field ? target.get(*entry.field) : target.get(entry.key);
+}
+
 class Materializer {
  public:
-  Materializer(const KovraDocument& doc, std::vector<Operation>& ops) : doc_(doc), ops_(ops) {}
+  Materializer(const KovraDocument& doc, std::vector<Operation>& ops, MaterializeCache& cache)
+      : doc_(doc), ops_(ops), cache_(cache) {}
 
   void run(const Node& instance, const std::unordered_set<std::string>& enclosing, bool outermost) {
     if (!isLiveInstance(instance)) return;
-    const Node* effective = effectiveComponent(doc_, instance);
+    // A plain component without properties needs no variant or property resolution.
+    std::string_view pointedAt = instance.text(Field::componentId);
+    const Node* pointed = doc_.get(pointedAt);
+    bool plain = pointed && pointed->type == NodeType::component && cache_.setOf(pointedAt).empty() &&
+                 pointed->get(Field::properties).size() == 0;
+    const Node* effective = plain ? pointed : effectiveComponent(doc_, instance);
     if (!effective || enclosing.count(effective->id)) return;
     std::unordered_set<std::string> inner = enclosing;
     inner.insert(effective->id);
 
-    Value declared = propertyOverrides(doc_, instance);
+    Value declared = plain ? Value(Record{}) : propertyOverrides(doc_, instance);
     const Value& manual = instance.get(Field::overrides);
     Context context{instance.id, declared, manual, inner};
 
     // Root: the component's surface unless patched, then the root patch.
     Value rootPatch = mergeRecords(declared[effective->id], manual[effective->id]);
-    std::string_view pointedAt = instance.text(Field::componentId);
     if (pointedAt != effective->id) {
       Record setSurface;
       for (const auto& entry : manual[pointedAt].asRecord()) {
@@ -85,9 +131,11 @@ class Materializer {
       }
       rootPatch = mergeRecords(Value(std::move(setSurface)), rootPatch);
     }
-    effective->fields.forEach([&](std::string_view key, const Value& value) {
-      if (isSurfaceKey(key) && !rootPatch.asRecord().has(key)) setIfDifferent(instance, key, value);
-    });
+    const Record& rootPatched = rootPatch.asRecord();
+    for (const FieldEntry& entry : cache_.fieldsOf(*effective)) {
+      if (!entry.surface || (!rootPatched.empty() && rootPatched.has(entry.key))) continue;
+      if (currentValue(instance, entry) != entry.value) ops_.push_back(Operation::set(instance.id, entry.key, entry.value));
+    }
     for (const auto& entry : rootPatch.asRecord()) {
       if (entry.name() == "task" || entry.name() == "decisions" || isStructuralKey(entry.name())) continue;
       setIfDifferent(instance, entry.name(), entry.value);
@@ -234,12 +282,12 @@ class Materializer {
       ops_.push_back(Operation::insert(std::move(copy), targetParent, static_cast<std::int64_t>(index)));
       place(targetId, targetParent, index, false);
     } else {
-      source.fields.forEach([&](std::string_view key, const Value& value) {
-        if (key == "task" || key == "decisions" || patched.has(key)) return;
-        if (nested && (nestedFields.has(key) || (rebuild && isSurfaceKey(key)))) return;
-        const Value& wanted = expected.has(key) ? expected.get(key) : value;
-        setIfDifferent(*target, key, wanted);
-      });
+      for (const FieldEntry& entry : cache_.fieldsOf(source)) {
+        if (!patched.empty() && patched.has(entry.key)) continue;
+        if (nested && (nestedFields.has(entry.key) || (rebuild && entry.surface))) continue;
+        const Value& wanted = !expected.empty() && expected.has(entry.key) ? expected.get(entry.key) : entry.value;
+        if (currentValue(*target, entry) != wanted) ops_.push_back(Operation::set(targetId, entry.key, wanted));
+      }
       for (const auto& entry : patched) {
         if (nested && nestedFields.has(entry.name())) continue;
         setIfDifferent(*target, entry.name(), entry.value);
@@ -282,6 +330,7 @@ class Materializer {
 
   const KovraDocument& doc_;
   std::vector<Operation>& ops_;
+  MaterializeCache& cache_;
   std::unordered_map<std::string, std::vector<std::string>> children_;
   std::unordered_map<std::string, std::string> parents_;
   std::unordered_set<std::string> produced_;
@@ -303,10 +352,8 @@ std::unordered_set<std::string> enclosingComponents(const KovraDocument& doc, co
   return out;
 }
 
-}  // namespace
-
-std::vector<Operation> materializeRecord(const KovraDocument& doc, const Node& instance) {
-  std::vector<Operation> ops;
+void materializeInto(const KovraDocument& doc, const Node& instance, MaterializeCache& cache,
+                     std::vector<Operation>& ops) {
   std::unordered_set<std::string> enclosing;
   if (doc.has(instance.id)) {
     enclosing = enclosingComponents(doc, doc.expect(instance.id));
@@ -315,7 +362,25 @@ std::vector<Operation> materializeRecord(const KovraDocument& doc, const Node& i
     const Node& parent = doc.expect(*instance.parent);
     if (parent.type == NodeType::component) enclosing.insert(parent.id);
   }
-  Materializer(doc, ops).run(instance, enclosing, true);
+  Materializer(doc, ops, cache).run(instance, enclosing, true);
+}
+
+}  // namespace
+
+std::vector<Operation> materializeRecord(const KovraDocument& doc, const Node& instance) {
+  std::vector<Operation> ops;
+  MaterializeCache cache(doc);
+  materializeInto(doc, instance, cache, ops);
+  return ops;
+}
+
+std::vector<Operation> materializeInstances(const KovraDocument& doc, const std::vector<std::string>& instanceIds) {
+  std::vector<Operation> ops;
+  MaterializeCache cache(doc);
+  for (const auto& id : instanceIds) {
+    const Node* instance = doc.get(id);
+    if (instance && instance->type == NodeType::instance) materializeInto(doc, *instance, cache, ops);
+  }
   return ops;
 }
 

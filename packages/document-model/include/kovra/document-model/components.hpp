@@ -75,6 +75,8 @@ ComponentResult createComponentFrom(KovraDocument& doc, std::string_view id);
 /// The operations that make the instance's subtree equal to its effective component with
 /// every override applied. Nothing for a detached instance or one without a component.
 std::vector<Operation> materializeInstance(const KovraDocument& doc, std::string_view instanceId);
+/// Materialises several instances, sharing the per-source work among them.
+std::vector<Operation> materializeInstances(const KovraDocument& doc, const std::vector<std::string>& instanceIds);
 /// Materialises every live instance of the component.
 std::vector<Operation> propagate(const KovraDocument& doc, std::string_view componentId);
 
