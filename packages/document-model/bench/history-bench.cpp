@@ -17,6 +17,7 @@
 #include "kovra/document-model/history.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/packed-ops.hpp"
+#include "kovra/document-model/serialize.hpp"
 
 using namespace kovra;
 using namespace kovra::bench;
@@ -123,10 +124,16 @@ void BM_UnpackOps(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackOps)->Unit(benchmark::kMillisecond);
 
+// The same records the stream holds (inserts with compact nodes), as one JSON list.
 std::string plainText(const std::vector<Operation>& ops) {
   List list;
   list.reserve(ops.size());
-  for (const auto& op : ops) list.push_back(operationToValue(op));
+  for (const auto& op : ops) {
+    list.push_back(Record{{"t", "insert"},
+                          {"node", compactNode(*op.node)},
+                          {"parent", op.parent ? Value(*op.parent) : Value(nullptr)},
+                          {"index", op.index}});
+  }
   return toJson(Value(std::move(list)));
 }
 
@@ -143,7 +150,13 @@ void BM_PlainJsonRead(benchmark::State& state) {
     Value list = parseJson(text);
     std::vector<Operation> ops;
     ops.reserve(list.size());
-    for (const Value& record : list.asList()) ops.push_back(operationFromValue(record));
+    for (const Value& record : list.asList()) {
+      const Value& node = record["node"];
+      std::optional<std::string> parent;
+      if (record["parent"].isString()) parent = std::string(record["parent"].asString());
+      ops.push_back(Operation::insert(expandCompactNode(node["id"].asString(), node), std::move(parent),
+                                      static_cast<std::int64_t>(record["index"].asNumber())));
+    }
     benchmark::DoNotOptimize(ops);
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(STREAM_OPS));
