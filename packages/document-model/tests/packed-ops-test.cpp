@@ -166,8 +166,11 @@ TEST(PackedOps, TamperedOrMalformedStoredFormsAreRefused) {
       {"negative size", withMember(stored, "compressedBytes", Value(-1))},
       {"not a stream", Value(Record{{"format", "kovra-packed-ops"}})},
   };
-  for (const auto& [what, value] : cases)
-    EXPECT_EQ(failureOf([&] { readStoredOps(value); }), PACKED_OPS_INVALID) << what;
+  // A plain loop variable: clang 14 (the wasm compiler) cannot capture structured bindings.
+  for (const auto& entry : cases) {
+    const Value& value = entry.second;
+    EXPECT_EQ(failureOf([&] { readStoredOps(value); }), PACKED_OPS_INVALID) << entry.first;
+  }
   EXPECT_EQ(failureOf([&] { readStoredOps(Value("{not json")); }), PACKED_OPS_INVALID);
 }
 
@@ -263,8 +266,10 @@ TEST(PackedSnapshot, TreeRulesAreChecked) {
                                                 withMember(document, "nodes", Value(Record{{"x", Record{}}}))))},
       {"child before its parent", badOrder},
   };
-  for (const auto& [what, value] : cases)
-    EXPECT_EQ(failureOf([&] { readDocumentSnapshot(value); }), PACKED_OPS_INVALID) << what;
+  for (const auto& entry : cases) {
+    const Value& value = entry.second;
+    EXPECT_EQ(failureOf([&] { readDocumentSnapshot(value); }), PACKED_OPS_INVALID) << entry.first;
+  }
 }
 
 TEST(PackedFragment, RootsRoundTripAsACompactFragment) {
