@@ -10,6 +10,7 @@ set(KOVRA_GEOMETRY_PATHS_SOURCES
   src/stroke-outline.cpp
 )
 set(KOVRA_GEOMETRY_PATHS_TESTS
+  tests/path-test.cpp
   tests/path-data-test.cpp
   tests/corner-rounding-test.cpp
   tests/node-path-test.cpp

@@ -127,6 +127,13 @@ void arcToCurves(double x0, double y0, const ArcParameters& arc, PathPoint end, 
   double delta = signedAngle(ux, uy, vx, vy);
   if (!arc.sweep && delta > 0) delta -= 2 * PI;
   if (arc.sweep && delta < 0) delta += 2 * PI;
+  // Coordinates near the limits of double overflow the conversion; such an arc is drawn
+  // as the straight line to its end rather than as curves through non-finite points.
+  if (!std::isfinite(delta) || !std::isfinite(theta) || !std::isfinite(cx) || !std::isfinite(cy) ||
+      !std::isfinite(rx) || !std::isfinite(ry)) {
+    out.lineTo(x, y);
+    return;
+  }
   int steps = std::max(1, int(std::ceil(std::fabs(delta) / (PI / 2))));
   double step = delta / steps;
   double alpha = 4.0 / 3.0 * std::tan(step / 4);
