@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kovra/document-model/commands.hpp"
+#include "kovra/document-model/layout.hpp"
 #include "kovra/document-model/surface.hpp"
 #include "kovra/document-model/transform.hpp"
 #include "kovra/document-model/variants.hpp"
@@ -264,6 +266,17 @@ PropagationResult applyWithPropagation(KovraDocument& doc, std::vector<Operation
     std::vector<Operation> roundOps = materializeInstances(doc, instances);
     if (roundOps.empty()) break;
     parts.push_back(doc.apply(std::move(roundOps), label, origin));
+    // Re-materialised instances that arrange their content are laid out again, in the same step.
+    std::vector<std::string> layoutRoots;
+    for (const auto& id : instances) {
+      const Node* instance = doc.get(id);
+      const Value& mode = instance ? instance->get(Field::layout)["mode"] : Value::undefinedValue();
+      if (mode.isString() && mode.asString() != "none") layoutRoots.push_back(id);
+    }
+    if (!layoutRoots.empty()) {
+      std::vector<Operation> layoutOps = solveLayouts(doc, topLevelOnly(doc, layoutRoots));
+      if (!layoutOps.empty()) parts.push_back(doc.apply(std::move(layoutOps), label, origin));
+    }
     affected = std::move(next);
   }
   auto whole = std::make_shared<Transaction>(*parts.front());

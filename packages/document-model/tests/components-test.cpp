@@ -120,6 +120,19 @@ TEST(Components, ResizedInstanceMovesChildrenByTheirConstraints) {
   EXPECT_EQ(s.at(instance + "~" + s.label).number(Field::x), 130);
 }
 
+TEST(Components, PropagationLaysOutInstancesThatArrangeTheirContent) {
+  Store s;
+  Value row = withMember(defaultAutoLayout(), "mode", "horizontal");
+  row = withMember(withMember(row, "gap", 10), "paddingLeft", 5);
+  std::string chip = s.add(NodeType::component, s.page, {{"name", "Chip"}, {"width", 100}, {"height", 20}, {"layout", row}});
+  std::string first = s.add(NodeType::rectangle, chip, {{"x", 5}, {"width", 20}, {"height", 10}});
+  std::string instance = s.place(chip, s.page);
+  std::string second = s.add(NodeType::rectangle, chip, {{"width", 30}, {"height", 10}});
+  applyWithPropagation(s.doc, {Operation::set(first, "width", 25)});
+  EXPECT_EQ(s.at(instance + "~" + first).number(Field::width), 25);
+  EXPECT_EQ(s.at(instance + "~" + second).number(Field::x), 40);  // 5 + 25 + 10
+}
+
 TEST(Components, RemovedAndAddedComponentChildrenFollow) {
   ButtonStore s;
   std::string instance = s.place(s.button, s.page);
