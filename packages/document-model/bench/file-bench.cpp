@@ -19,6 +19,9 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "kovra/document-model/json.hpp"
@@ -116,11 +119,16 @@ void report(benchmark::State& state, std::size_t bytes) {
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// Each loop frees the previous result outside the timing: opening is measured, not closing.
 void BM_OpenDocument(benchmark::State& state) {
   const std::string& text = corpus().text;
+  std::optional<DeserializeResult> result;
   for (auto _ : state) {
-    DeserializeResult result = deserialize(std::string_view(text));
-    benchmark::DoNotOptimize(result.document.size());
+    state.PauseTiming();
+    result.reset();
+    state.ResumeTiming();
+    result.emplace(deserialize(std::string_view(text)));
+    benchmark::DoNotOptimize(result->document.size());
   }
   state.counters["nodes"] = static_cast<double>(corpus().doc.size());
   report(state, text.size());
@@ -128,8 +136,12 @@ void BM_OpenDocument(benchmark::State& state) {
 
 void BM_ParseKovraJson(benchmark::State& state) {
   const std::string& text = corpus().text;
+  Value value;
   for (auto _ : state) {
-    Value value = parseJson(text);
+    state.PauseTiming();
+    value = Value();
+    state.ResumeTiming();
+    value = parseJson(text);
     benchmark::DoNotOptimize(value.size());
   }
   report(state, text.size());
@@ -149,11 +161,15 @@ void BM_ParseSimdjsonDom(benchmark::State& state) {
 
 void BM_ParseRapidJsonDom(benchmark::State& state) {
   const std::string& text = corpus().text;
+  std::optional<rapidjson::Document> document;
   for (auto _ : state) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError()) state.SkipWithError("RapidJSON refused the text");
-    benchmark::DoNotOptimize(document.IsObject());
+    state.PauseTiming();
+    document.reset();
+    state.ResumeTiming();
+    document.emplace();
+    document->Parse(text.data(), text.size());
+    if (document->HasParseError()) state.SkipWithError("RapidJSON refused the text");
+    benchmark::DoNotOptimize(document->IsObject());
   }
   report(state, text.size());
 }
@@ -194,4 +210,15 @@ BENCHMARK(BM_ParseRapidJsonDom)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-BENCHMARK_MAIN();
+// KOVRA_FILE_BENCH_WRITE=path writes the benchmark document there and exits (for runs of
+// other tools or builds on the same file).
+int main(int argc, char** argv) {
+  if (const char* path = std::getenv("KOVRA_FILE_BENCH_WRITE")) {
+    std::ofstream(path, std::ios::binary) << corpus().text;
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -97,12 +97,17 @@ class Reader {
   Value parseRecord(int depth) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
     ++at_;
-    Record record;
     skipSpace();
     if (at_ != end_ && *at_ == '}') {
       ++at_;
-      return Value(std::move(record));
+      return Value(Record());
     }
+    // Entries collect in a scratch list per nesting level, reused across records, so that
+    // each record is allocated once at its final size (growing it entry by entry cost a
+    // fifth of the time of reading a document file).
+    if (scratch_.size() <= static_cast<std::size_t>(depth)) scratch_.resize(static_cast<std::size_t>(depth) + 1);
+    std::size_t level = static_cast<std::size_t>(depth);
+    scratch_[level].clear();
     for (;;) {
       skipSpace();
       if (at_ == end_ || *at_ != '"') fail("Expected a string key");
@@ -113,17 +118,20 @@ class Reader {
       ++at_;
       skipSpace();
       Value value = parseValue(depth);
+      auto& entries = scratch_[level];  // nested records may have grown scratch_
       // Repeated keys are rare; checking only small records keeps large tables linear,
       // and large ones are checked once at the end.
-      if (record.size() < 16) {
-        if (record.has(key.asString())) {
-          record.set(key.asString(), std::move(value));
-        } else {
-          record.appendEntry(std::move(key), std::move(value));
+      bool placed = false;
+      if (entries.size() < 16) {
+        for (auto& entry : entries) {
+          if (entry.key.asString() == key.asString()) {
+            entry.value = std::move(value);
+            placed = true;
+            break;
+          }
         }
-      } else {
-        record.appendEntry(std::move(key), std::move(value));
       }
+      if (!placed) entries.push_back({std::move(key), std::move(value)});
       skipSpace();
       if (at_ == end_) fail("Unexpected end of text in an object");
       if (*at_ == ',') {
@@ -136,6 +144,11 @@ class Reader {
       }
       fail("Expected ',' or '}' in an object");
     }
+    auto& entries = scratch_[level];
+    Record record;
+    record.reserve(entries.size());
+    for (auto& entry : entries) record.appendEntry(std::move(entry.key), std::move(entry.value));
+    entries.clear();
     if (record.size() > 16) record = withoutRepeatedKeys(std::move(record));
     return Value(std::move(record));
   }
@@ -358,6 +371,7 @@ class Reader {
 #endif
   }
 
+  std::vector<std::vector<Record::Entry>> scratch_;  // per nesting level
   const char* begin_;
   const char* at_;
   const char* end_;

@@ -1,6 +1,6 @@
 #include "kovra/document-model/repair.hpp"
 
-#include <unordered_map>
+#include <functional>
 
 #include "kovra/document-model/document.hpp"
 #include "kovra/document-model/json.hpp"
@@ -14,22 +14,63 @@ std::string idText(const Value& id) { return id.isString() ? std::string(id.asSt
 
 constexpr std::uint32_t NONE = ~0u;
 
+// Node positions by id: open addressing over stored hashes, one probe run per lookup.
+// (std::unordered_map spent more time on its bucket chains than the rest of repair.)
+class IdIndex {
+ public:
+  explicit IdIndex(const std::vector<Node>& nodes) : nodes_(nodes) {}
+  void reserve(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{0, NONE});
+    mask_ = capacity - 1;
+  }
+  void insert(std::uint32_t position) {
+    std::size_t hash = std::hash<std::string_view>()(nodes_[position].id);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      if (slots_[at].position == NONE) {
+        slots_[at] = Slot{static_cast<std::uint32_t>(hash), position};
+        return;
+      }
+    }
+  }
+  std::uint32_t find(std::string_view id) const {
+    if (slots_.empty()) return NONE;
+    std::size_t hash = std::hash<std::string_view>()(id);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.position == NONE) return NONE;
+      if (slot.hash == static_cast<std::uint32_t>(hash) && nodes_[slot.position].id == id) return slot.position;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t position;
+  };
+  const std::vector<Node>& nodes_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
 struct Repair {
+  explicit Repair(std::vector<std::string>& out) : warnings(out), index(nodes) {}
+
   std::vector<std::string>& warnings;
   std::vector<Node> nodes;
+  IdIndex index;
+  // Child links as positions: node i's children are links[firstLink[i] .. firstLink[i] + linkCount[i]),
+  // parallel to nodes[i].children.
+  std::vector<std::uint32_t> links, firstLink, linkCount;
+  std::vector<std::uint32_t> parentOf;  // after claiming: the claiming node, NONE for pages
   std::vector<bool> removed;
-  std::unordered_map<std::string_view, std::uint32_t> index;
 
-  std::uint32_t find(std::string_view id) const {
-    auto found = index.find(id);
-    return found == index.end() || removed[found->second] ? NONE : found->second;
-  }
   void warn(std::string message) { warnings.push_back(std::move(message)); }
 
   // Step 1 and the per-node part of step 2: expansion, malformed records, backfilling.
   void expand(const Record& stored, bool compacted) {
     nodes.reserve(stored.size());
-    index.reserve(stored.size());
     for (const auto& entry : stored) {
       const Value& record = entry.value;
       std::string_view id = entry.name();
@@ -39,7 +80,7 @@ struct Repair {
         warn("Removed malformed node " + std::string(id));
         continue;
       }
-      Node node(std::string(id), *type);
+      Node& node = nodes.emplace_back(std::string(id), *type);
       for (const auto& field : record.asRecord()) {
         std::string_view key = field.name();
         if (key == "parent") {
@@ -57,25 +98,39 @@ struct Repair {
           if (!record.asRecord().has(key)) warn("Node " + node.id + ": backfilled missing field \"" + std::string(key) + "\"");
         }
       }
-      index.emplace(entry.name(), static_cast<std::uint32_t>(nodes.size()));
-      nodes.push_back(std::move(node));
     }
+    index.reserve(nodes.size());
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) index.insert(i);
     removed.assign(nodes.size(), false);
   }
 
   // The rest of step 2: links to nodes that do not exist, children of leaf types.
   void dropDanglingLinks() {
-    for (Node& node : nodes) {
-      std::size_t before = node.children.size();
-      std::erase_if(node.children, [&](const std::string& child) { return find(child) == NONE; });
-      if (node.children.size() != before) {
-        warn("Node " + node.id + ": removed " + std::to_string(before - node.children.size()) + " dangling child link(s)");
+    firstLink.resize(nodes.size());
+    linkCount.assign(nodes.size(), 0);
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+      Node& node = nodes[i];
+      firstLink[i] = static_cast<std::uint32_t>(links.size());
+      std::size_t kept = 0;
+      for (std::size_t c = 0; c < node.children.size(); ++c) {
+        std::uint32_t child = index.find(node.children[c]);
+        if (child == NONE) continue;
+        links.push_back(child);
+        if (kept != c) node.children[kept] = std::move(node.children[c]);
+        ++kept;
       }
-      if (!node.children.empty() && !isContainerType(node.type)) {
+      if (kept != node.children.size()) {
+        warn("Node " + node.id + ": removed " + std::to_string(node.children.size() - kept) + " dangling child link(s)");
+        node.children.resize(kept);
+      }
+      if (kept && !isContainerType(node.type)) {
         warn("Node " + node.id + " (" + std::string(node.typeName()) + ") cannot hold children; removed " +
-             std::to_string(node.children.size()) + " child link(s)");
+             std::to_string(kept) + " child link(s)");
         node.children.clear();
+        links.resize(firstLink[i]);
+        kept = 0;
       }
+      linkCount[i] = static_cast<std::uint32_t>(kept);
     }
   }
 
@@ -84,7 +139,7 @@ struct Repair {
     std::vector<std::string> order;
     std::vector<bool> listed(nodes.size(), false);
     for (const Value& entry : stored.asList()) {
-      std::uint32_t at = entry.isString() ? find(entry.asString()) : NONE;
+      std::uint32_t at = entry.isString() ? index.find(entry.asString()) : NONE;
       if (at == NONE || !nodes[at].isPage()) {
         warn("Removed dangling page reference " + idText(entry));
       } else if (listed[at]) {
@@ -108,20 +163,22 @@ struct Repair {
   // Steps 4 and 5: claim children from the pages down, remove what no page reaches.
   void claimFromPages(const std::vector<std::string>& order) {
     std::vector<bool> claimed(nodes.size(), false);
+    parentOf.assign(nodes.size(), NONE);
     std::vector<std::uint32_t> stack;
     for (const auto& pageId : order) {
-      std::uint32_t page = find(pageId);
+      std::uint32_t page = index.find(pageId);
       claimed[page] = true;
       stack.push_back(page);
       while (!stack.empty()) {
-        Node& node = nodes[stack.back()];
+        std::uint32_t at = stack.back();
         stack.pop_back();
-        std::vector<std::string> kept;
-        kept.reserve(node.children.size());
-        for (auto& childId : node.children) {
-          std::uint32_t child = find(childId);
-          if (child == NONE) continue;
-          if (nodes[child].id == node.id) {
+        Node& node = nodes[at];
+        std::uint32_t* slice = links.data() + firstLink[at];
+        std::uint32_t kept = 0;
+        for (std::uint32_t c = 0; c < linkCount[at]; ++c) {
+          std::uint32_t child = slice[c];
+          const std::string& childId = node.children[c];
+          if (child == at) {
             warn("Node " + node.id + " listed itself as a child; removed the link");
           } else if (nodes[child].isPage()) {
             warn("Page " + childId + " was listed as a child of " + node.id + "; removed the link");
@@ -129,13 +186,16 @@ struct Repair {
             warn("Node " + childId + " was claimed by two parents; kept the first");
           } else {
             claimed[child] = true;
+            parentOf[child] = at;
             nodes[child].parent = node.id;
-            kept.push_back(std::move(childId));
+            if (kept != c) node.children[kept] = std::move(node.children[c]);
+            slice[kept++] = child;
           }
         }
-        node.children = std::move(kept);
+        node.children.resize(kept);
+        linkCount[at] = kept;
         // Pre-order: the first child is walked first.
-        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.push_back(find(*it));
+        for (std::uint32_t c = kept; c > 0; --c) stack.push_back(slice[c - 1]);
       }
     }
     for (std::uint32_t i = 0; i < nodes.size(); ++i) {
@@ -158,7 +218,7 @@ struct Repair {
       while (at != NONE && state[at] == UNSEEN && path.size() < 10000) {
         state[at] = CLIMBING;
         path.push_back(at);
-        at = nodes[at].parent ? find(*nodes[at].parent) : NONE;
+        at = parentOf[at];
       }
       if (at != NONE && state[at] == CLIMBING) {
         Node& last = nodes[path.back()];
@@ -173,7 +233,7 @@ struct Repair {
 }  // namespace
 
 RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<std::string>& warnings) {
-  Repair repair{warnings, {}, {}, {}};
+  Repair repair(warnings);
   repair.expand(document["nodes"].asRecord(), compacted);
   repair.dropDanglingLinks();
   RepairedDocument result;
