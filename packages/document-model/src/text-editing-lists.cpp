@@ -61,7 +61,8 @@ std::vector<TextRange> paragraphsTouching(std::string_view characters, std::size
 std::optional<std::string> paragraphList(const Node& node, const TextRange& paragraph) {
   auto span = markSpan(paragraph);
   if (!span) return std::nullopt;
-  std::string_view kind = runStyleAt(node, span->start)["list"].asString();
+  Value style = runStyleAt(node, span->start);
+  std::string_view kind = style["list"].asString();
   if (kind == "bullet" || kind == "number") return std::string(kind);
   return std::nullopt;
 }
