@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "polygon-boolean-internal.hpp"
@@ -50,19 +51,23 @@ namespace {
 
 using boolean_detail::Box;
 
-enum class EdgeType : std::uint8_t { normal, nonContributing, sameTransition, differentTransition };
-
 struct SweepEvent {
   PathPoint point;
   std::int32_t other = -1;
   std::int32_t contourId = 0;
+  std::int32_t source = 0;  // the input edge this piece was cut from
   bool left = false;
   bool subject = false;
-  bool inOut = false;
-  bool otherInOut = false;
-  bool inResult = false;
-  std::int8_t resultTransition = 0;
-  EdgeType type = EdgeType::normal;
+  // Inside the subject / the clipping just below the edge.
+  bool belowSubject = false;
+  bool belowClipping = false;
+  // Whether crossing the edge upwards enters or leaves the subject / the clipping: an
+  // input edge flips its own operand; coincident edges are merged into one that
+  // carries the flips of all of them (two of one operand cancel).
+  bool flipSubject = false;
+  bool flipClipping = false;
+  // Merged into a coincident edge; no longer in the status line.
+  bool absorbed = false;
 };
 
 bool samePoint(const PathPoint& a, const PathPoint& b) noexcept { return a.x == b.x && a.y == b.y; }
@@ -75,6 +80,11 @@ int comparePoints(const PathPoint& a, const PathPoint& b) noexcept {
 }
 
 class Sweep {
+  struct Source {
+    PathPoint from;
+    PathPoint to;
+  };
+
  public:
   explicit Sweep(BooleanOp op) : op_(op) {}
 
@@ -128,6 +138,10 @@ class Sweep {
     ea.other = ib;
     ea.subject = subject;
     ea.contourId = contour;
+    ea.flipSubject = subject;
+    ea.flipClipping = !subject;
+    ea.source = static_cast<std::int32_t>(sources_.size());
+    sources_.push_back(comparePoints(a, b) < 0 ? Source{a, b} : Source{b, a});
     SweepEvent eb = ea;
     eb.point = b;
     eb.other = ia;
@@ -152,6 +166,27 @@ class Sweep {
 
   bool isVertical(std::int32_t e) const noexcept { return events_[e].point.x == farPoint(e).x; }
 
+  // Whether the piece of event e has an end made by a division (a rounded point).
+  bool isCut(std::int32_t e) const noexcept {
+    const Source& source = sources_[static_cast<std::size_t>(events_[e].source)];
+    const PathPoint& p = events_[e].point;
+    const PathPoint& q = farPoint(e);
+    return !((samePoint(p, source.from) || samePoint(p, source.to)) && (samePoint(q, source.from) || samePoint(q, source.to)));
+  }
+
+  // Whether the pieces of events a and b lie on one line. Pieces cut from collinear
+  // input edges count as collinear even when rounded division points put their ends a
+  // hair off the line: coincident edges must stay coincident however they are cut.
+  bool collinear(std::int32_t a, std::int32_t b) const noexcept {
+    const PathPoint& p = events_[a].point;
+    const PathPoint& q = farPoint(a);
+    if (signedArea(p, q, events_[b].point) == 0 && signedArea(p, q, farPoint(b)) == 0) return true;
+    if (!isCut(a) && !isCut(b)) return false;
+    const Source& sa = sources_[static_cast<std::size_t>(events_[a].source)];
+    const Source& sb = sources_[static_cast<std::size_t>(events_[b].source)];
+    return signedArea(sa.from, sa.to, sb.from) == 0 && signedArea(sa.from, sa.to, sb.to) == 0;
+  }
+
   // Event order: true when a is processed after b.
   bool eventAfter(std::int32_t a, std::int32_t b) const noexcept {
     const SweepEvent& e1 = events_[a];
@@ -159,7 +194,7 @@ class Sweep {
     const int byPoint = comparePoints(e1.point, e2.point);
     if (byPoint != 0) return byPoint > 0;
     if (e1.left != e2.left) return e1.left;
-    if (signedArea(e1.point, farPoint(a), farPoint(b)) != 0) return !isBelow(a, farPoint(b));
+    if (!collinear(a, b)) return !isBelow(a, farPoint(b));
     return !e1.subject && e2.subject;
   }
 
@@ -170,7 +205,7 @@ class Sweep {
     const SweepEvent& le2 = events_[b];
     const PathPoint& r1 = farPoint(a);
     const PathPoint& r2 = farPoint(b);
-    if (signedArea(le1.point, r1, le2.point) != 0 || signedArea(le1.point, r1, r2) != 0) {
+    if (!collinear(a, b)) {
       if (samePoint(le1.point, le2.point)) return isBelow(a, r2);
       if (le1.point.x == le2.point.x) return le1.point.y < le2.point.y;
       if (eventAfter(a, b)) return !isBelow(b, le1.point);
@@ -220,6 +255,9 @@ class Sweep {
     right.other = se;
     right.subject = events_[se].subject;
     right.contourId = events_[se].contourId;
+    right.source = events_[se].source;
+    right.flipSubject = events_[se].flipSubject;
+    right.flipClipping = events_[se].flipClipping;
     SweepEvent leftEvent = right;
     leftEvent.left = true;
     leftEvent.other = oldRight;
@@ -242,10 +280,7 @@ class Sweep {
     const PathPoint& a2 = farPoint(e1);
     const PathPoint& b1 = events_[e2].point;
     const PathPoint& b2 = farPoint(e2);
-    const double o1 = signedArea(a1, a2, b1);
-    const double o2 = signedArea(a1, a2, b2);
-    if ((o1 > 0 && o2 > 0) || (o1 < 0 && o2 < 0)) return 0;
-    if (o1 == 0 && o2 == 0) {
+    if (collinear(e1, e2)) {
       // Collinear: left ends precede right ends in point order, so the overlap runs
       // from the later left end to the earlier right end.
       const PathPoint& from = comparePoints(a1, b1) >= 0 ? a1 : b1;
@@ -257,6 +292,9 @@ class Sweep {
       out[1] = to;
       return 2;
     }
+    const double o1 = signedArea(a1, a2, b1);
+    const double o2 = signedArea(a1, a2, b2);
+    if ((o1 > 0 && o2 > 0) || (o1 < 0 && o2 < 0)) return 0;
     const double o3 = signedArea(b1, b2, a1);
     const double o4 = signedArea(b1, b2, a2);
     if ((o3 > 0 && o4 > 0) || (o3 < 0 && o4 < 0)) return 0;
@@ -264,25 +302,55 @@ class Sweep {
     if (o2 == 0) { out[0] = b2; return 1; }
     if (o3 == 0) { out[0] = a1; return 1; }
     if (o4 == 0) { out[0] = a2; return 1; }
+    // The point comes from the input edges, not the pieces: every piece of one input
+    // edge crosses another edge at the same point, however it was cut before.
+    const Source& sa = sources_[static_cast<std::size_t>(events_[e1].source)];
+    const Source& sb = sources_[static_cast<std::size_t>(events_[e2].source)];
+    PathPoint p = crossing(sa.from, sa.to, sb.from, sb.to);
+    // Input edges that are parallel can still have pieces that cross after rounding.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) p = crossing(a1, a2, b1, b2);
+    // The crossing lies in both pieces' boxes; rounding must not move it out of them,
+    // or the divided pieces would change their left/right order.
+    p.x = std::clamp(p.x, std::max(std::min(a1.x, a2.x), std::min(b1.x, b2.x)),
+                     std::min(std::max(a1.x, a2.x), std::max(b1.x, b2.x)));
+    p.y = std::clamp(p.y, std::max(std::min(a1.y, a2.y), std::min(b1.y, b2.y)),
+                     std::min(std::max(a1.y, a2.y), std::max(b1.y, b2.y)));
+    out[0] = snapToEnd(p, {&a1, &a2, &b1, &b2});
+    return 1;
+  }
+
+  // A computed crossing within a few thousand units in the last place of an end of
+  // either piece is that end. Three edges through one point are divided pairwise, and
+  // each pair rounds the common point differently; without this the one vertex would
+  // become a cluster of points a hair apart, joined by edges that cross each other.
+  static PathPoint snapToEnd(const PathPoint& p, std::initializer_list<const PathPoint*> ends) noexcept {
+    const double reach = 1e-12 * std::max({1.0, std::fabs(p.x), std::fabs(p.y)});
+    for (const PathPoint* end : ends) {
+      if (std::fabs(end->x - p.x) <= reach && std::fabs(end->y - p.y) <= reach) return *end;
+    }
+    return p;
+  }
+
+  // The crossing point of two edges that cross properly, the same whichever edge is
+  // named first: coincident copies of an edge are divided at identical points.
+  static PathPoint crossing(const PathPoint& p1, const PathPoint& p2, const PathPoint& q1, const PathPoint& q2) {
+    const int order = comparePoints(p1, q1);
+    const bool swap = order > 0 || (order == 0 && comparePoints(p2, q2) > 0);
+    const PathPoint& a1 = swap ? q1 : p1;
+    const PathPoint& a2 = swap ? q2 : p2;
+    const PathPoint& b1 = swap ? p1 : q1;
+    const PathPoint& b2 = swap ? p2 : q2;
     const double vax = a2.x - a1.x, vay = a2.y - a1.y;
     const double vbx = b2.x - b1.x, vby = b2.y - b1.y;
     const double ex = b1.x - a1.x, ey = b1.y - a1.y;
     const double kross = vax * vby - vay * vbx;
     double s = (ex * vby - ey * vbx) / kross;
     s = std::clamp(s, 0.0, 1.0);
-    PathPoint p{a1.x + s * vax, a1.y + s * vay};
-    // The crossing lies in both edges' boxes; rounding must not move it out of them,
-    // or the divided pieces would change their left/right order.
-    p.x = std::clamp(p.x, std::max(std::min(a1.x, a2.x), std::min(b1.x, b2.x)),
-                     std::min(std::max(a1.x, a2.x), std::max(b1.x, b2.x)));
-    p.y = std::clamp(p.y, std::max(std::min(a1.y, a2.y), std::min(b1.y, b2.y)),
-                     std::min(std::max(a1.y, a2.y), std::max(b1.y, b2.y)));
-    out[0] = p;
-    return 1;
+    return PathPoint{a1.x + s * vax, a1.y + s * vay};
   }
 
-  // Divides the two edges where they meet; returns 2 when their types changed and
-  // their fields must be computed again.
+  // Divides the two edges where they meet; returns 2 when they now coincide from the
+  // same left end, so the fields of their bundle must be computed again.
   int possibleIntersection(std::int32_t se1, std::int32_t se2) {
     PathPoint meet[2];
     const int count = intersect(se1, se2, meet);
@@ -292,27 +360,17 @@ class Sweep {
       divideSegment(se2, meet[0]);
       return 1;
     }
-    const bool sameOperand = events_[se1].subject == events_[se2].subject;
     const bool leftCoincide = samePoint(events_[se1].point, events_[se2].point);
     const std::int32_t right1 = events_[se1].other;
     const std::int32_t right2 = events_[se2].other;
     const bool rightCoincide = samePoint(events_[right1].point, events_[right2].point);
     if (leftCoincide) {
-      if (sameOperand) {
-        // Coincident edges of one operand cancel under the even-odd rule: neither bounds
-        // anything, and the fields above them still alternate correctly.
-        events_[se1].type = EdgeType::nonContributing;
-        events_[se2].type = EdgeType::nonContributing;
-      } else {
-        events_[se2].type = EdgeType::nonContributing;
-        events_[se1].type = events_[se2].inOut == events_[se1].inOut ? EdgeType::sameTransition
-                                                                     : EdgeType::differentTransition;
-      }
       if (!rightCoincide) {
         // The longer edge is divided at the shorter one's right end.
         const bool firstLonger = eventAfter(right1, right2);
         divideSegment(firstLonger ? se1 : se2, events_[firstLonger ? right2 : right1].point);
       }
+      absorb(se1, se2);
       return 2;
     }
     const std::int32_t first = eventAfter(se1, se2) ? se2 : se1;
@@ -335,53 +393,37 @@ class Sweep {
     return 3;
   }
 
-  bool inResult(const SweepEvent& e) const noexcept {
-    switch (e.type) {
-      case EdgeType::normal:
-        switch (op_) {
-          case BooleanOp::intersection: return !e.otherInOut;
-          case BooleanOp::union_: return e.otherInOut;
-          default: return (e.subject && e.otherInOut) || (!e.subject && !e.otherInOut);
-        }
-      case EdgeType::sameTransition: return op_ == BooleanOp::intersection || op_ == BooleanOp::union_;
-      case EdgeType::differentTransition: return op_ == BooleanOp::difference;
-      case EdgeType::nonContributing: return false;
-    }
-    return false;
-  }
-
-  std::int8_t resultTransition(const SweepEvent& e) const noexcept {
-    if (e.type == EdgeType::sameTransition || e.type == EdgeType::differentTransition) {
-      return e.inOut ? -1 : 1;
-    }
-    const bool thisIn = !e.inOut;
-    const bool thatIn = !e.otherInOut;
-    bool above = false;
+  // Whether a region inside (or not) the subject and the clipping is in the result.
+  bool regionInResult(bool inSubject, bool inClipping) const noexcept {
     switch (op_) {
-      case BooleanOp::intersection: above = thisIn && thatIn; break;
-      case BooleanOp::union_: above = thisIn || thatIn; break;
-      default: above = e.subject ? thisIn && !thatIn : thatIn && !thisIn; break;
+      case BooleanOp::intersection: return inSubject && inClipping;
+      case BooleanOp::union_: return inSubject || inClipping;
+      default: return inSubject && !inClipping;
     }
-    return above ? 1 : -1;
   }
 
+  // +1 when the region above the edge is in the result and the one below is not, -1 for
+  // the reverse, 0 when the edge bounds nothing.
+  std::int8_t resultTransition(const SweepEvent& e) const noexcept {
+    const bool below = regionInResult(e.belowSubject, e.belowClipping);
+    const bool above = regionInResult(e.belowSubject != e.flipSubject, e.belowClipping != e.flipClipping);
+    return above == below ? 0 : above ? 1 : -1;
+  }
+
+  // The region below an edge is the region above the edge just below it. A vertical
+  // edge below hides its flip of an operand from edges of the other operand: it has no
+  // extent to the right of the sweep, where the region below the new edge lies.
   void computeFields(std::int32_t index, std::int32_t below) {
     SweepEvent& e = events_[index];
     if (below < 0) {
-      e.inOut = false;
-      e.otherInOut = true;
-    } else {
-      const SweepEvent& b = events_[below];
-      if (e.subject == b.subject) {
-        e.inOut = !b.inOut;
-        e.otherInOut = b.otherInOut;
-      } else {
-        e.inOut = !b.otherInOut;
-        e.otherInOut = isVertical(below) ? !b.inOut : b.inOut;
-      }
+      e.belowSubject = false;
+      e.belowClipping = false;
+      return;
     }
-    e.inResult = inResult(e);
-    e.resultTransition = e.inResult ? resultTransition(e) : 0;
+    const SweepEvent& b = events_[below];
+    const bool vertical = isVertical(below);
+    e.belowSubject = b.belowSubject != (b.flipSubject && (!vertical || e.subject));
+    e.belowClipping = b.belowClipping != (b.flipClipping && (!vertical || !e.subject));
   }
 
   std::int32_t statusAt(std::ptrdiff_t i) const noexcept {
@@ -395,19 +437,41 @@ class Sweep {
     status_.insert(it, event);
     const std::int32_t below = statusAt(pos - 1);
     const std::int32_t above = statusAt(pos + 1);
-    computeFields(event, below);
-    if (above >= 0 && possibleIntersection(event, above) == 2) {
-      computeFields(event, below);
-      computeFields(above, event);
-    }
-    if (below >= 0 && possibleIntersection(below, event) == 2) {
-      computeFields(below, statusAt(pos - 2));
-      computeFields(event, below);
+    refreshRun(pos);
+    // A merge removes the upper of the two edges from the status line.
+    if (above >= 0 && possibleIntersection(event, above) == 2) refreshRun(pos);
+    if (below >= 0 && possibleIntersection(below, event) == 2) refreshRun(pos - 1);
+  }
+
+  // Merges `gone` (just above `keep` in the status line, now with the same two ends)
+  // into `keep`.
+  void absorb(std::int32_t keep, std::int32_t gone) {
+    events_[keep].flipSubject = events_[keep].flipSubject != events_[gone].flipSubject;
+    events_[keep].flipClipping = events_[keep].flipClipping != events_[gone].flipClipping;
+    events_[gone].absorbed = true;
+    const auto it = std::find(status_.begin(), status_.end(), gone);
+    if (it != status_.end()) status_.erase(it);
+  }
+
+  // Computes the fields of the run of edges that start where the edge at status
+  // position pos starts again, bottom to top, from the edge below the run. They were
+  // all inserted at this sweep point, and rounding in earlier divisions can make the
+  // status order of such edges differ from the order they were inserted in.
+  void refreshRun(std::ptrdiff_t pos) {
+    const PathPoint start = events_[statusAt(pos)].point;
+    auto startsHere = [&](std::ptrdiff_t i) { return statusAt(i) >= 0 && samePoint(events_[statusAt(i)].point, start); };
+    std::ptrdiff_t low = pos;
+    std::ptrdiff_t high = pos;
+    while (startsHere(low - 1)) --low;
+    while (startsHere(high + 1)) ++high;
+    for (std::ptrdiff_t i = low; i <= high; ++i) {
+      computeFields(statusAt(i), statusAt(i - 1));
     }
   }
 
   void handleRight(std::int32_t event) {
     const std::int32_t leftEvent = events_[event].other;
+    if (events_[leftEvent].absorbed) return;
     auto it = std::lower_bound(status_.begin(), status_.end(), leftEvent,
                                [this](std::int32_t a, std::int32_t b) { return segmentBelow(a, b); });
     if (it == status_.end() || *it != leftEvent) {
@@ -418,22 +482,68 @@ class Sweep {
     const std::int32_t below = statusAt(pos - 1);
     const std::int32_t above = statusAt(pos + 1);
     status_.erase(it);
-    if (below >= 0 && above >= 0) possibleIntersection(below, above);
+    if (below >= 0 && above >= 0 && possibleIntersection(below, above) == 2) refreshRun(pos - 1);
+  }
+
+  struct Edge {
+    PathPoint from;
+    PathPoint to;
+  };
+
+  // Two result edges between the same points in opposite directions bound a region of
+  // no width (coincident edges that rounding kept apart until late): both go.
+  static void cancelOpposite(std::vector<Edge>& edges) {
+    std::vector<std::uint32_t> order(edges.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto low = [&](std::uint32_t i) -> const PathPoint& {
+      return comparePoints(edges[i].from, edges[i].to) < 0 ? edges[i].from : edges[i].to;
+    };
+    auto high = [&](std::uint32_t i) -> const PathPoint& {
+      return comparePoints(edges[i].from, edges[i].to) < 0 ? edges[i].to : edges[i].from;
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (int c = comparePoints(low(a), low(b))) return c < 0;
+      if (int c = comparePoints(high(a), high(b))) return c < 0;
+      return a < b;
+    });
+    std::vector<bool> dropped(edges.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i < order.size();) {
+      std::size_t j = i;
+      while (j < order.size() && samePoint(low(order[i]), low(order[j])) && samePoint(high(order[i]), high(order[j]))) ++j;
+      if (j - i == 1) {
+        i = j;
+        continue;
+      }
+      // Within the group, pair each forward edge with a backward one.
+      std::vector<std::uint32_t> forward, backward;
+      for (std::size_t k = i; k < j; ++k) {
+        (samePoint(edges[order[k]].from, low(order[k])) ? forward : backward).push_back(order[k]);
+      }
+      for (std::size_t k = 0; k < std::min(forward.size(), backward.size()); ++k) {
+        dropped[forward[k]] = dropped[backward[k]] = any = true;
+      }
+      i = j;
+    }
+    if (!any) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (!dropped[i]) edges[kept++] = edges[i];
+    }
+    edges.resize(kept);
   }
 
   std::vector<Ring> chainRings(const std::vector<std::int32_t>& processed) const {
-    struct Edge {
-      PathPoint from;
-      PathPoint to;
-    };
     std::vector<Edge> edges;
     for (std::int32_t index : processed) {
       const SweepEvent& e = events_[index];
-      if (!e.left || e.resultTransition == 0) continue;
+      if (!e.left || e.absorbed) continue;
       const PathPoint& far = farPoint(index);
       if (samePoint(e.point, far)) continue;
-      edges.push_back(e.resultTransition > 0 ? Edge{e.point, far} : Edge{far, e.point});
+      const std::int8_t transition = resultTransition(e);
+      if (transition != 0) edges.push_back(transition > 0 ? Edge{e.point, far} : Edge{far, e.point});
     }
+    cancelOpposite(edges);
     // Edges indexed by their start point; ties keep processing order.
     std::vector<std::uint32_t> byStart(edges.size());
     for (std::uint32_t i = 0; i < byStart.size(); ++i) byStart[i] = i;
@@ -476,6 +586,7 @@ class Sweep {
 
   BooleanOp op_;
   std::vector<SweepEvent> events_;
+  std::vector<Source> sources_;
   std::vector<std::int32_t> sorted_;
   std::size_t cursor_ = 0;
   std::vector<std::int32_t> heap_;

@@ -59,3 +59,35 @@ inline double booleanArea(const MultiPolygon& subject, const MultiPolygon& clipp
 }
 
 }  // namespace kovra::clipper_oracle
+
+namespace kovra::clipper_oracle {
+
+/// The area of `op` two ways: Clipper's own result, and through an identity over
+/// Clipper's unions and intersections (|A∪B| + |A∩B| = |A| + |B|, |A−B| = |A∪B| − |B|,
+/// |A⊕B| = |A∪B| − |A∩B|). Clipper 6 sometimes orients a ring that only touches
+/// others at a vertex as a hole; the two figures then disagree and one is right.
+struct AreaPair {
+  double direct = 0;
+  double identity = 0;
+};
+
+inline AreaPair areas(const MultiPolygon& subject, const MultiPolygon& clipping, BooleanOp op) {
+  const ClipperLib::Paths a = toPaths(subject);
+  const ClipperLib::Paths b = toPaths(clipping);
+  const ClipperLib::Paths none;
+  const double areaA = area(run(a, none, BooleanOp::union_));
+  const double areaB = area(run(b, none, BooleanOp::union_));
+  const double unionArea = area(run(a, b, BooleanOp::union_));
+  const double intersectionArea = area(run(a, b, BooleanOp::intersection));
+  AreaPair pair;
+  pair.direct = area(run(a, b, op));
+  switch (op) {
+    case BooleanOp::union_: pair.identity = areaA + areaB - intersectionArea; break;
+    case BooleanOp::intersection: pair.identity = areaA + areaB - unionArea; break;
+    case BooleanOp::difference: pair.identity = unionArea - areaB; break;
+    case BooleanOp::exclusion: pair.identity = unionArea - intersectionArea; break;
+  }
+  return pair;
+}
+
+}  // namespace kovra::clipper_oracle
