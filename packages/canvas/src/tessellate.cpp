@@ -82,17 +82,24 @@ void mergeHole(Ring& outer, const Ring& hole, const std::vector<const Ring*>& pe
     double dx = outer[i].x - from.x, dy = outer[i].y - from.y;
     candidates[i] = {dx * dx + dy * dy, i};
   }
-  std::sort(candidates.begin(), candidates.end());
-  for (const auto& [distance, index] : candidates) {
+  // Nearest first, taken from a heap: usually one of the first few candidates serves, so
+  // sorting them all would cost more than the search.
+  auto farther = [](const auto& a, const auto& b) { return a > b; };
+  std::make_heap(candidates.begin(), candidates.end(), farther);
+  for (auto end = candidates.end(); end != candidates.begin(); --end) {
+    std::pop_heap(candidates.begin(), end, farther);
+    std::size_t index = (end - 1)->second;
     const PathPoint& to = outer[index];
     if (to == from) continue;
     PathPoint middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
-    if (blocksBridge(from, to, outer) || blocksBridge(from, to, hole)) continue;
-    if (!contains(outer, middle) || contains(hole, middle)) continue;
+    // Cheapest tests first: the hole itself and the holes still waiting are small, the
+    // merged outer ring is large.
+    if (blocksBridge(from, to, hole) || contains(hole, middle)) continue;
     bool throughOther = std::any_of(pending.begin(), pending.end(), [&](const Ring* other) {
       return blocksBridge(from, to, *other) || contains(*other, middle);
     });
     if (throughOther) continue;
+    if (blocksBridge(from, to, outer) || !contains(outer, middle)) continue;
     Ring merged;
     merged.reserve(outer.size() + hole.size() + 2);
     merged.insert(merged.end(), outer.begin(), outer.begin() + std::ptrdiff_t(index) + 1);
@@ -163,7 +170,9 @@ class EarClipper {
       if (isEar(ear)) {
         emit(v.prev, ear, next);
         remove(ear);
-        ear = stop = next;
+        // Going on two vertices further cuts strips instead of a fan around one vertex:
+        // fan triangles grow to span the ring, and each ear test then looks at every vertex.
+        ear = stop = vertices_[next].next;
         continue;
       }
       ear = next;
