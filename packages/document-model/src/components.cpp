@@ -16,14 +16,6 @@ namespace {
 
 constexpr int MAX_PROPAGATION_ROUNDS = 16;
 
-bool isLiveInstance(const Node& node) { return node.type == NodeType::instance && !node.flag(Field::detached); }
-
-// Repeated copies carry ids of the form repeat id + "~" + index + "#" + source id.
-bool insideRepeatCopy(std::string_view id) {
-  std::size_t tilde = id.find('~');
-  return tilde != std::string_view::npos && id.find('#', tilde) != std::string_view::npos;
-}
-
 // The component and, for a set or a member, every component an instance pointing at it may show.
 std::vector<std::string> shownComponents(const KovraDocument& doc, std::string_view componentId) {
   std::vector<std::string> out{std::string(componentId)};
@@ -42,6 +34,15 @@ void addUnique(std::vector<std::string>& list, std::string id) {
 }
 
 }  // namespace
+
+bool isLiveInstance(const Node& node) noexcept {
+  return node.type == NodeType::instance && !node.flag(Field::detached);
+}
+
+bool insideRepeatCopy(std::string_view id) noexcept {
+  std::size_t tilde = id.find('~');
+  return tilde != std::string_view::npos && id.find('#', tilde) != std::string_view::npos;
+}
 
 std::string derivedChildId(std::string_view instanceId, std::string_view sourceId) {
   std::string id;

@@ -48,8 +48,6 @@ bool laysOutChildren(const Node& node) {
   return mode.isString() && mode.asString() != "none";
 }
 
-bool isLiveInstance(const Node& node) { return node.type == NodeType::instance && !node.flag(Field::detached); }
-
 Value overridableOnly(const Value& patch) {
   Record out;
   for (const auto& entry : patch.asRecord()) {

@@ -11,15 +11,6 @@ namespace kovra {
 
 namespace {
 
-bool isLiveInstance(const Node* node) {
-  return node && node->type == NodeType::instance && !node->flag(Field::detached);
-}
-
-bool insideRepeatCopy(std::string_view id) {
-  std::size_t tilde = id.find('~');
-  return tilde != std::string_view::npos && id.find('#', tilde) != std::string_view::npos;
-}
-
 // Where a change to `node`'s `key` is recorded: the instance and the entry key, or nothing.
 struct OverrideSlot {
   std::string instanceId;
@@ -29,18 +20,18 @@ struct OverrideSlot {
 std::optional<OverrideSlot> slotFor(const KovraDocument& doc, const Node& node, std::string_view key) {
   if (std::optional<DerivedIdParts> parts = splitDerivedId(node.id)) {
     const Node* instance = doc.get(parts->instanceId);
-    if (isLiveInstance(instance) && doc.isAncestorOf(instance->id, node.id)) {
+    if (instance && isLiveInstance(*instance) && doc.isAncestorOf(instance->id, node.id)) {
       if (!isOverridableKey(key)) return std::nullopt;
       return OverrideSlot{instance->id, parts->rest};
     }
   }
-  if (isLiveInstance(&node)) {
+  if (isLiveInstance(node)) {
     if (!isSurfaceKey(key)) return std::nullopt;
     return OverrideSlot{node.id, std::string(node.text(Field::componentId))};
   }
   if (!isOverridableKey(key)) return std::nullopt;
   for (const Node* ancestor : doc.ancestors(node.id)) {
-    if (isLiveInstance(ancestor)) return OverrideSlot{ancestor->id, node.id};
+    if (isLiveInstance(*ancestor)) return OverrideSlot{ancestor->id, node.id};
   }
   return std::nullopt;
 }
@@ -87,7 +78,7 @@ std::vector<Operation> setOverride(const KovraDocument& doc, std::string_view in
                                    std::string_view key, const Value& value) {
   const Node* instance = doc.get(instanceId);
   const Node* child = doc.get(childId);
-  if (!isLiveInstance(instance) || !child) return {};
+  if (!instance || !isLiveInstance(*instance) || !child) return {};
   bool root = child == instance;
   if (root ? !isSurfaceKey(key) : !isOverridableKey(key)) {
     throw ComponentError("\"" + std::string(key) +

@@ -40,6 +40,11 @@ std::optional<DerivedIdParts> splitDerivedId(std::string_view id);
 
 // ---- queries ----
 
+/// An instance that is not detached.
+bool isLiveInstance(const Node& node) noexcept;
+/// Ids of repeated copies (repeat id + "~" + index + "#" + source id) and their content.
+bool insideRepeatCopy(std::string_view id) noexcept;
+
 /// Live instances pointing at the component (not detached, not inside a repeated copy), in store order.
 std::vector<std::string> instancesOf(const KovraDocument& doc, std::string_view componentId);
 /// Component id → number of live instances pointing at it.
