@@ -1,0 +1,164 @@
+#pragma once
+// Text layout: a text node turned into lines of styled segments, its measured size, and
+// the geometry that text editing asks for (caret, hit offset, selection rectangles).
+//
+// Layout depends only on a TextMeasure and the node, and keeps no state. Offsets are UTF-16
+// offsets into `characters` (see kovra/document-model/text.hpp); segment texts are UTF-8.
+// Coordinates are in the node's box, y down.
+//
+// Breaking: only the space (U+0020) is a break opportunity; a word longer than the room is
+// cut between characters (never inside a surrogate pair), and every line holds at least one
+// character. Lines are measured from their start each time, so kerning across the break
+// point and shaping of the whole line agree with what is drawn.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kovra/canvas/path.hpp"
+#include "kovra/canvas/text-shaping.hpp"
+#include "kovra/document-model/nodes.hpp"
+#include "kovra/document-model/value.hpp"
+
+namespace kovra {
+
+inline constexpr double ASCENT_RATIO = 0.92;
+inline constexpr double DESCENT_RATIO = 0.24;
+/// U+2026, drawn at the end of a truncated line.
+inline constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
+
+/// One styled piece of a line. `raw` is characters start..end as stored, `text` the same
+/// after the style's text case. List markers and the ellipsis are drawn but hold no
+/// characters (start == end, text not empty).
+struct TextSegment {
+  std::string text;
+  std::string raw;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  Value style;  // the resolved style
+  double x = 0;  // left edge within the line
+  double width = 0;
+};
+
+/// One laid-out line. `end` is exclusive and never includes the line feed; `width` runs
+/// from 0 to the right end of the last character segment (indent included, and the
+/// ellipsis of a truncated line); `baseline` is measured from the line's top; `y` is the
+/// line's top relative to the first line's top.
+struct TextLine {
+  std::string text;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<TextSegment> segments;
+  double width = 0;
+  double height = 0;
+  double baseline = 0;
+  double y = 0;
+  bool endsParagraph = false;  // the last line of a paragraph followed by a line feed
+};
+
+/// `height` is the bottom of the last line; `originY` the first line's top in the node box
+/// after vertical alignment; `lineHeight` the base style's line height; `baseline` the
+/// first line's baseline, or the base style's when there are no lines.
+struct TextGeometry {
+  std::vector<TextLine> lines;
+  double lineHeight = 0;
+  double baseline = 0;
+  double originY = 0;
+  double height = 0;
+};
+
+/// The eight fields a layout depends on, as stored on the node.
+struct LayoutInputs {
+  Value characters, runs, style, autoResize, width, truncate, maxLines, height;
+};
+LayoutInputs layoutInputs(const Node& node);
+/// True when every input is the same stored value (identity, not equality): a cached
+/// layout of `a` is then valid for `b`.
+bool sameLayoutInputs(const LayoutInputs& a, const LayoutInputs& b) noexcept;
+
+struct TextSize {
+  double width = 0;
+  double height = 0;
+};
+
+struct Caret {
+  double x = 0;
+  double y = 0;
+  double height = 0;
+};
+
+struct TextRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+struct VerticalMove {
+  std::size_t offset = 0;
+  double goalX = 0;
+};
+
+struct LineBounds {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+enum class CaretDirection : unsigned char { up, down };
+
+// ---- styles ----
+
+/// Distance of the baseline below a line's top: half the leading plus fontSize · 0.92,
+/// the leading being the line height less fontSize · (0.92 + 0.24) (negative below 1.16 em).
+double baselineForStyle(const Value& style);
+/// The line height of the node's base style.
+double lineHeightFor(const Node& node);
+/// Indent of a list paragraph per level: round(1.5 · fontSize).
+double listIndentFor(const Value& style);
+/// "upper", "lower", "title" (the first letter or digit after each non-word character
+/// upper-cased) or anything else (unchanged). Case maps one code point to one, covering
+/// Latin, Greek and Cyrillic.
+std::string applyTextCase(std::string_view text, std::string_view textCase);
+
+// ---- layout ----
+
+std::vector<TextLine> layoutLines(const TextMeasure& measure, const Node& node);
+TextGeometry textGeometry(const TextMeasure& measure, const Node& node);
+/// Left edge of a line in the node box for the node's horizontal alignment; "justify" lines
+/// sit like "left" lines.
+double lineOriginX(const Node& node, const TextLine& line);
+/// The size the text needs: without a width, unwrapped (`autoResize` "width"); otherwise
+/// wrapped at that width (`autoResize` "height"). Line limits and truncation still apply.
+/// Both sides are at least 1.
+TextSize measuredTextSize(const TextMeasure& measure, const Node& node, std::optional<double> availableWidth);
+/// The box the node takes for its `autoResize` mode.
+TextSize textSize(const TextMeasure& measure, const Node& node);
+
+// ---- editing geometry ----
+
+/// The first line whose end is at or after offset, else the last (0 when there are none):
+/// an offset at a soft break belongs to the upper line.
+std::size_t lineIndexAt(const std::vector<TextLine>& lines, std::size_t offset);
+double offsetXInLine(const TextMeasure& measure, const TextLine& line, std::size_t offset);
+Caret caretAt(const TextMeasure& measure, const Node& node, std::size_t offset,
+              const TextGeometry* geometry = nullptr);
+std::size_t offsetAtPoint(const TextMeasure& measure, const Node& node, double x, double y,
+                          const TextGeometry* geometry = nullptr);
+VerticalMove offsetVertically(const TextMeasure& measure, const Node& node, std::size_t offset,
+                              CaretDirection direction, std::optional<double> goalX = std::nullopt,
+                              const TextGeometry* geometry = nullptr);
+LineBounds visualLineBounds(const TextMeasure& measure, const Node& node, std::size_t offset,
+                            const TextGeometry* geometry = nullptr);
+std::vector<TextRect> selectionRects(const TextMeasure& measure, const Node& node, std::size_t start,
+                                     std::size_t end, const TextGeometry* geometry = nullptr);
+
+// ---- glyph outlines ----
+
+/// The outlines of every glyph of the laid-out text, placed in the node box (y down) with
+/// the geometry's alignment, as one path to fill with the non-zero rule. The geometry must
+/// come from a ShaperMeasure over the same shaper so that glyphs sit where layout put them.
+Path textOutline(const TextShaper& shaper, const Node& node, const TextGeometry& geometry);
+
+}  // namespace kovra
