@@ -111,6 +111,14 @@ void validateInstancePropertySources(const KovraDocument& doc, const Node& insta
   }
 }
 
+void validateDocumentPropertySources(const KovraDocument& doc) {
+  doc.forEachNode([&](const Node& node) {
+    if (node.type != NodeType::component && node.type != NodeType::instance) return;
+    validateNodePropertySources(node);
+    if (node.type == NodeType::instance) validateInstancePropertySources(doc, node);
+  });
+}
+
 void validateOperationPropertySources(const KovraDocument& doc, const Operation& op) {
   if (op.t == OpKind::insert) {
     if (!op.node) return;

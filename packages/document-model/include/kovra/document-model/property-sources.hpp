@@ -45,6 +45,8 @@ void validatePropertySource(const Value& source, std::string_view type = "", std
 void validateNodePropertySources(const Node& node);
 /// Checks an instance's `propertyValues` against the property types of its component.
 void validateInstancePropertySources(const KovraDocument& doc, const Node& instance);
+/// Checks every component and instance of a store built without operations (file loading).
+void validateDocumentPropertySources(const KovraDocument& doc);
 /// The store's check for one operation, run just before it is applied.
 void validateOperationPropertySources(const KovraDocument& doc, const Operation& op);
 
