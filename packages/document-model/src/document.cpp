@@ -814,6 +814,7 @@ KovraDocument KovraDocument::adoptNodes(const Value& meta, std::vector<Node> nod
   doc.meta.schemaVersion = SCHEMA_VERSION;
   for (Node& node : nodes) doc.nodes_->insert(std::move(node));
   doc.pageIds_ = std::move(pageOrder);
+  validateDocumentPropertySources(doc);
   return doc;
 }
 
@@ -834,6 +835,7 @@ KovraDocument KovraDocument::fromJSON(const Value& data) {
   for (const Value& id : data["pageOrder"].asList()) doc.pageIds_.emplace_back(id.asString());
   std::string problem = doc.checkInvariants();
   if (!problem.empty()) throw KovraError("The document is damaged: " + problem);
+  validateDocumentPropertySources(doc);
   return doc;
 }
 
