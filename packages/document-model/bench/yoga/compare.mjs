@@ -14,7 +14,9 @@
 // their ratio.
 
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
+import { fileURLToPath } from 'node:url';
 import Yoga, { Align, Direction, Display, Edge, FlexDirection, Gutter, Justify, PositionType, Wrap } from 'yoga-layout';
 
 const [bench, ...flags] = process.argv.slice(2);
@@ -22,8 +24,10 @@ if (!bench) {
   console.error('usage: node compare.mjs <layout-bench> [--no-bench]');
   process.exit(2);
 }
+// A wasm build's loader goes through the project's runner, which hands it the .wasm bytes.
+const wasmRunner = fileURLToPath(new URL('../../../../cmake/run-wasm-test.mjs', import.meta.url));
 const runBench = (args) =>
-  execFileSync(bench.endsWith('.js') ? process.execPath : bench, bench.endsWith('.js') ? [bench, ...args] : args, {
+  execFileSync(bench.endsWith('.js') ? process.execPath : bench, bench.endsWith('.js') ? [wasmRunner, bench, ...args] : args, {
     maxBuffer: 1 << 30,
     encoding: 'utf8',
   });
@@ -151,7 +155,8 @@ function timeLoop(step, minMs = 1000) {
 
 const exported = JSON.parse(runBench(['--export']));
 let unexplained = 0;
-console.log('Box by box against Yoga ' + JSON.parse(await import('node:fs').then((fs) => fs.readFileSync(new URL('./node_modules/yoga-layout/package.json', import.meta.url), 'utf8'))).version + ':');
+const yogaVersion = JSON.parse(readFileSync(new URL('./node_modules/yoga-layout/package.json', import.meta.url), 'utf8')).version;
+console.log(`Box by box against Yoga ${yogaVersion} (ours: ${bench.endsWith('.js') ? 'wasm under Node' : 'native'}):`);
 for (const c of exported.cases) {
   const result = compareCase(c);
   if (result.skipped) {
