@@ -2,19 +2,6 @@
 #include "document-file.hpp"
 
 namespace kovra::cli {
-namespace {
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[text.size() - suffix.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 // kovra convert IN OUT: reads any document file (.kov, .pel or .json; plain or gzip) and
 // writes it as OUT, whose extension decides the form: ".kov" is gzip-compressed when the
@@ -26,7 +13,7 @@ int commandConvert(const CommandContext& context) {
   if (context.args.size() != 2) throw UsageError("convert takes IN and OUT");
   const std::string input(context.args[0]);
   const std::string output(context.args[1]);
-  if (!endsWith(output, ".kov") && !endsWith(output, ".pel") && !endsWith(output, ".json")) {
+  if (!hasExtension(output, ".kov") && !hasExtension(output, ".pel") && !hasExtension(output, ".json")) {
     throw UsageError("convert: OUT must end in .kov, .pel or .json");
   }
   LoadedDocument loaded = readDocumentFile(input);

@@ -51,7 +51,7 @@ struct SaveOptions {
 /// Writes doc as a document file. Throws DocumentFileError.
 void saveDocumentFile(const KovraDocument& doc, const std::string& path, const SaveOptions& options = {});
 
-/// True for names the writer compresses when large (".kov", any case).
-bool isCompressedName(std::string_view path) noexcept;
+/// True when path ends in extension (such as ".kov"), ignoring ASCII case.
+bool hasExtension(std::string_view path, std::string_view extension) noexcept;
 
 }  // namespace kovra::cli

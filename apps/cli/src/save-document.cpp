@@ -25,11 +25,14 @@ int writeNewFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-bool isCompressedName(std::string_view path) noexcept {
-  if (path.size() < 4) return false;
-  std::string_view extension = path.substr(path.size() - 4);
+bool hasExtension(std::string_view path, std::string_view extension) noexcept {
+  if (path.size() < extension.size()) return false;
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return extension[0] == '.' && lower(extension[1]) == 'k' && lower(extension[2]) == 'o' && lower(extension[3]) == 'v';
+  std::string_view tail = path.substr(path.size() - extension.size());
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    if (lower(tail[i]) != lower(extension[i])) return false;
+  }
+  return true;
 }
 
 void saveDocumentFile(const KovraDocument& doc, const std::string& path, const SaveOptions& options) {
@@ -39,7 +42,7 @@ void saveDocumentFile(const KovraDocument& doc, const std::string& path, const S
   } catch (const KovraError& e) {
     throw DocumentFileError(path, e.what());
   }
-  if (isCompressedName(path)) text = encodeNativeFile(std::move(text), &gzipCodec());
+  if (hasExtension(path, ".kov")) text = encodeNativeFile(std::move(text), &gzipCodec());
 
   // The temporary file sits beside the target so that the rename stays on one file system.
   std::filesystem::path target(path);

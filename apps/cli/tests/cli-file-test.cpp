@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli.hpp"
+#include "cli-fixture.hpp"
 #include "document-file.hpp"
 #include "kovra/export/flate.hpp"
 
@@ -19,22 +19,12 @@ using namespace kovra;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using cli::test::CliTest;
+using cli::test::readBytes;
+using cli::test::Result;
 
-Result runCli(std::vector<std::string> args) {
-  std::vector<std::string_view> views(args.begin(), args.end());
-  std::ostringstream out, err;
-  int status = cli::run(views, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+Result runCli(const std::vector<std::string>& args) {
+  return cli::test::runCli(std::vector<std::string_view>(args.begin(), args.end()));
 }
 
 std::string gzip(std::string_view text) {
@@ -62,29 +52,7 @@ KovraDocument largeDocument(int count) {
   return doc;
 }
 
-class CliFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("kovra-cli-file-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string file(const std::string& name, std::string_view content) const {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> list;
-    for (const auto& entry : fs::directory_iterator(dir_)) list.push_back(entry.path().filename().string());
-    std::sort(list.begin(), list.end());
-    return list;
-  }
-  fs::path dir_;
-};
+class CliFileTest : public CliTest {};
 
 const std::string PAGE = R"("p":{"id":"p","type":"page","parent":null,"children":["a","b"]})";
 

@@ -9,45 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "cli.hpp"
+#include "cli-fixture.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using kovra::cli::test::CliTest;
+using kovra::cli::test::Result;
 
-Result runCli(std::initializer_list<std::string_view> args) {
-  std::vector<std::string_view> list(args);
-  std::ostringstream out, err;
-  int status = kovra::cli::run(list, out, err);
-  return {status, out.str(), err.str()};
-}
-
-// A fresh folder per test, removed afterwards.
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("kovra-cli-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string file(const std::string& name, std::string_view content) const {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
-};
+Result runCli(std::initializer_list<std::string_view> args) { return kovra::cli::test::runCli(args); }
 
 TEST_F(CliTest, PrintsTheProjectVersion) {
   for (std::string_view spelling : {"--version", "version"}) {
