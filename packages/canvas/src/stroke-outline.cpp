@@ -48,19 +48,49 @@ void addJoin(std::vector<Ring>& pieces, PathPoint prev, PathPoint v, PathPoint n
   double n2x = -d2y / l2 * side * h, n2y = d2x / l2 * side * h;
   PathPoint a{v.x + n1x, v.y + n1y}, b{v.x + n2x, v.y + n2y};
   double sx = n1x + n2x, sy = n1y + n2y, sum = std::hypot(sx, sy);
+  // The piece's inner corner sits a little inside the band instead of on the vertex: there
+  // the join would share the rectangles' end edges exactly, and exactly coincident edges
+  // are where the clipper is weakest. The covered area is the same, since the rectangles
+  // hold that corner.
+  double reach = std::min({h, l1, l2}) / 2;
+  PathPoint inner = sum > 1e-12 * h ? PathPoint{v.x - sx / sum * reach, v.y - sy / sum * reach}
+                                    : PathPoint{v.x - d1x / l1 * reach, v.y - d1y / l1 * reach};
   if (style.join == "miter" && sum > 0) {
     double ratio = 2 * h / sum;  // 1 / cos(half the turn)
     if (ratio <= style.miterLimit) {
       PathPoint miter{v.x + sx / sum * ratio * h, v.y + sy / sum * ratio * h};
-      pieces.push_back({v, a, miter, b});
+      pieces.push_back({inner, a, miter, b});
       return;
     }
   }
-  pieces.push_back({v, a, b});
+  pieces.push_back({inner, a, b});
+}
+
+bool isStraight(PathPoint prev, PathPoint v, PathPoint next) {
+  double d1x = v.x - prev.x, d1y = v.y - prev.y, d2x = next.x - v.x, d2y = next.y - v.y;
+  double l1 = std::hypot(d1x, d1y), l2 = std::hypot(d2x, d2y);
+  return l1 > 0 && l2 > 0 && std::fabs(d1x * d2y - d1y * d2x) < 1e-9 * l1 * l2 && d1x * d2x + d1y * d2y > 0;
+}
+
+// Drops vertices where the line goes straight on: their segments' rectangles would meet
+// along a shared edge, and the one long rectangle covers the same band.
+void dropStraightVertices(std::vector<PathPoint>& points, bool closed) {
+  std::vector<PathPoint> kept;
+  kept.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    bool interior = closed || (i > 0 && i + 1 < points.size());
+    if (interior && points.size() > 2) {
+      PathPoint prev = kept.empty() ? points[(i + points.size() - 1) % points.size()] : kept.back();
+      if (isStraight(prev, points[i], points[(i + 1) % points.size()])) continue;
+    }
+    kept.push_back(points[i]);
+  }
+  if (kept.size() >= 2) points = std::move(kept);
 }
 
 void addPolylinePieces(std::vector<Ring>& pieces, std::vector<PathPoint> points, bool closed, const PieceStyle& style) {
   if (closed && points.size() > 2 && points.back() == points.front()) points.pop_back();
+  dropStraightVertices(points, closed);
   std::size_t n = points.size();
   if (n < 2) return;
   double h = style.h;

@@ -111,6 +111,19 @@ const char* STAR = "M100 10 L120 70 L180 70 L130 105 L150 160 L100 125 L50 160 L
 const char* WAVE = "M10 100 C 50 0 100 200 150 100 S 200 50 190 150";
 const char* CIRCLE = "M10 60 A50 50 0 1 1 110 60 A50 50 0 1 1 10 60 Z";
 
+// A gently winding 400-point polyline, as a freehand stroke: many nearly straight joins.
+const std::string& windingData() {
+  static const std::string data = [] {
+    std::string out;
+    for (int i = 0; i < 400; ++i) {
+      double x = 10 + i * 0.45, y = 100 + 40 * std::sin(i * 0.02) + 5 * std::sin(i * 0.13);
+      out += (i ? " L" : "M") + std::to_string(x) + " " + std::to_string(y);
+    }
+    return out;
+  }();
+  return data;
+}
+
 TEST(StrokeOutlineAgainstCairo, CoversTheSameArea) {
   const OracleCase cases[] = {
       {"square centre miter", SQUARE, R"({"weight":8,"align":"center"})"},
@@ -130,24 +143,18 @@ TEST(StrokeOutlineAgainstCairo, CoversTheSameArea) {
       {"wave dashes square", WAVE,
        R"({"weight":5,"align":"center","dash":[30,10,5,10],"cap":"square","capStart":"square"})"},
       {"wave round", WAVE, R"({"weight":5,"align":"center","join":"round","cap":"round","capStart":"round"})"},
-      {"circle inside round", CIRCLE, R"({"weight":10,"align":"inside","join":"round"})"},
-      {"star centre miter", STAR, R"({"weight":4,"align":"center"})"},
-      {"star outside round", STAR, R"({"weight":4,"align":"outside","join":"round"})"},
-      {"star inside miter", STAR, R"({"weight":4,"align":"inside"})"},
-      {"star dashes bevel", STAR, R"({"weight":4,"align":"center","join":"bevel","dash":[12,8]})"},
-  };
-  expectSameArea(std::begin(cases), std::end(cases));
-}
-
-// Closed curves with miter joins: the pieces are right (Clipper unites them to the same
-// area as Cairo) but the last pairwise union of the two half rings comes out wrong or runs
-// past the sweep budget. Enable once the polygon clipper unites them.
-TEST(StrokeOutlineAgainstCairo, DISABLED_ClosedCurvesWithMiterJoins) {
-  const OracleCase cases[] = {
       {"circle centre", CIRCLE, R"({"weight":10,"align":"center"})"},
       {"circle inside", CIRCLE, R"({"weight":10,"align":"inside"})"},
       {"circle outside", CIRCLE, R"({"weight":10,"align":"outside"})"},
       {"circle inside bevel", CIRCLE, R"({"weight":10,"align":"inside","join":"bevel"})"},
+      {"circle inside round", CIRCLE, R"({"weight":10,"align":"inside","join":"round"})"},
+      {"winding polyline miter", windingData().c_str(), R"({"weight":4,"align":"center"})"},
+      {"winding polyline dashes round", windingData().c_str(),
+       R"({"weight":4,"align":"center","join":"round","cap":"round","capStart":"round","dash":[9,4]})"},
+      {"star centre miter", STAR, R"({"weight":4,"align":"center"})"},
+      {"star outside round", STAR, R"({"weight":4,"align":"outside","join":"round"})"},
+      {"star inside miter", STAR, R"({"weight":4,"align":"inside"})"},
+      {"star dashes bevel", STAR, R"({"weight":4,"align":"center","join":"bevel","dash":[12,8]})"},
   };
   expectSameArea(std::begin(cases), std::end(cases));
 }
