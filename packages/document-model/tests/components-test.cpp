@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "component-fixture.hpp"
+#include "kovra/document-model/json.hpp"
 #include "kovra/document-model/property-sources.hpp"
+#include "kovra/document-model/serialize.hpp"
 #include "kovra/document-model/surface.hpp"
 #include "kovra/document-model/variants.hpp"
 
@@ -353,6 +355,21 @@ TEST(PropertySources, StoreRefusesBadSources) {
     EXPECT_EQ(messageOf([&] { s.doc.apply({Operation::insert(std::move(component), s.page)}); }), c.message);
     EXPECT_EQ(s.doc.size(), 1u);
   }
+}
+
+TEST(PropertySources, LoadingAFileWithAnIncompatibleDefaultFails) {
+  Store s;
+  std::string button = s.add(NodeType::component, s.page, {{"name", "Button"}});
+  Value file = s.doc.toJSON();
+  Value bad = Value(List{Value(Record{{"id", "p"}, {"name", "Caption"}, {"type", "text"}, {"defaultValue", 12}})});
+  file = withMember(file, "nodes", withMember(file["nodes"], button, withMember(file["nodes"][button], "properties", bad)));
+  EXPECT_EQ(messageOf([&] { KovraDocument::fromJSON(file); }), "Incompatible value for Caption.");
+  Value saved = serialize(s.doc);
+  const Value& stored = saved["document"]["nodes"][button];
+  saved = withMember(saved, "document",
+                     withMember(saved["document"], "nodes",
+                                withMember(saved["document"]["nodes"], button, withMember(stored, "properties", bad))));
+  EXPECT_EQ(messageOf([&] { deserialize(toJson(saved)); }), "Incompatible value for Caption.");
 }
 
 TEST(PropertySources, InstanceValuesAreCheckedAgainstTheirComponent) {
