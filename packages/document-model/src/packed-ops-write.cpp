@@ -238,7 +238,7 @@ bool preferPackedValues(const KovraDocument& doc) {
   doc.forEachNode([&](const Node& node) {
     if (refused || samples >= MAX_SAMPLES || sampledBytes >= MAX_SAMPLED_BYTES || visited++ % step != 0) return;
     ++samples;
-    Value record = compactNode(node);
+    Value record = compactInsertNode(node, node.parent);  // as packed: children empty
     std::string text = toJson(record);
     if (text.size() > MAX_RECORD_BYTES) {
       refused = true;

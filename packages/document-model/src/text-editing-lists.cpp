@@ -108,6 +108,18 @@ std::vector<Operation> setListOps(const Node& node, std::size_t start, std::size
   return text_runs::setRunsIfChanged(node, runs);
 }
 
+Value runsWithLists(std::string_view characters, const Value& runs, const std::vector<std::optional<std::string>>& kinds) {
+  Node work(NodeType::text);
+  work.set(Field::characters, Value(characters));
+  work.set(Field::runs, runs);
+  std::vector<TextRange> paragraphs = paragraphsOf(characters);
+  for (std::size_t i = 0; i < paragraphs.size() && i < kinds.size(); ++i) {
+    if (!kinds[i]) continue;
+    for (const auto& op : setListOps(work, paragraphs[i].start, paragraphs[i].start, kinds[i])) work.set(op.keyName(), op.value);
+  }
+  return work.get(Field::runs);
+}
+
 std::vector<Operation> shiftListLevelOps(const Node& node, std::size_t start, std::size_t end, int delta) {
   Node work = node;
   for (const TextRange& p : paragraphsTouching(node.text(Field::characters), start, end)) {

@@ -375,3 +375,25 @@ TEST(History, ApplyingMakesRecordingANoOp) {
   EXPECT_FALSE(selectionRecorded);
   EXPECT_EQ(f.history->depth(), 1u);
 }
+
+TEST(History, ContextualVariantWriteIsReplayedOnlyWhileItsInstanceIsEditable) {
+  Fixture f;
+  Node instance = f.doc.make(NodeType::instance);
+  std::string instanceId = instance.id;
+  f.doc.apply({KovraDocument::insertOp(std::move(instance), f.page)});
+  CommitOptions options;
+  options.actionId = "run-7";
+  options.apply.annotations.set("canvasContextualHistory", true);
+  options.apply.annotations.set("canvasContextualVariantWrite", Record{{"rootIds", List{Value(instanceId)}}});
+  f.history->beginGroup("g");  // refused inside a group
+  EXPECT_EQ(f.history->commit({Operation::set(instanceId, "x", 3)}, "AI variant", options), nullptr);
+  f.history->endGroup();
+  ASSERT_NE(f.history->commit({Operation::set(instanceId, "x", 3)}, "AI variant", options), nullptr);
+  EXPECT_TRUE(f.history->undo());
+  EXPECT_EQ(f.x(instanceId), 0);
+  f.doc.apply({Operation::set(instanceId, "visible", false)});
+  EXPECT_EQ(f.conflictOf([&] { f.history->redo(); }).substr(0, 17), "property-changed:");
+  f.doc.apply({Operation::set(instanceId, "visible", true)});
+  EXPECT_TRUE(f.history->redo());
+  EXPECT_EQ(f.x(instanceId), 3);
+}

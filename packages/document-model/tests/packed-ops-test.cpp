@@ -217,6 +217,18 @@ TEST(PackedOps, StreamContentRules) {
   }
 }
 
+TEST(PackedOps, DictionaryIsPreferredOnlyForLargeDocumentsWithRepeatedValues) {
+  KovraDocument doc;
+  doc.setIdFactory(createDeterministicIdFactory("v"));
+  std::string page = doc.createPage().id;
+  EXPECT_FALSE(preferPackedValues(doc));
+  std::vector<Operation> inserts;
+  for (int i = 0; i < 100000; ++i)
+    inserts.push_back(KovraDocument::insertOp(doc.make(NodeType::rectangle, Record{{"description", Value(repeated('r', 200))}}), page));
+  doc.apply(std::move(inserts));
+  EXPECT_TRUE(preferPackedValues(doc));
+}
+
 TEST(PackedOps, PackingIsCancelledByTheCallersYield) {
   PackOptions options;
   options.yieldTo = [] { throw std::runtime_error("cancelled"); };

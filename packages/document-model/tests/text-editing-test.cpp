@@ -225,6 +225,10 @@ TEST(TextEditing, ListAndLinkFormattingOverRanges) {
   f.commit({setListOps(f.node(), 6, 6, std::string("number")), {}, {}});
   EXPECT_EQ(listOver(f.node(), 0, 8), "mixed");
 
+  Value pasted = runsWithLists("a\nb\nc", List{}, {std::string("number"), std::nullopt, std::string("bullet")});
+  EXPECT_EQ(toJson(pasted),
+            R"([{"start":0,"end":1,"style":{"list":"number"}},{"start":4,"end":5,"style":{"list":"bullet"}}])");
+
   TextFixture g("see docs here");
   g.commit({setLinkOps(g.node(), 4, 8, std::string("https://example.com")), {}, {}});
   EXPECT_EQ(linkOver(g.node(), 4, 8), "https://example.com");

@@ -121,6 +121,9 @@ bool touchesList(const Node& node, std::size_t start, std::size_t end);
 /// above 0 is set, 0 removed, nothing leaves levels as they are. No operations when nothing changes.
 std::vector<Operation> setListOps(const Node& node, std::size_t start, std::size_t end,
                                   const std::optional<std::string>& kind, std::optional<int> level = std::nullopt);
+/// The runs with kinds[i] applied to paragraph i (nothing leaves it as it is), as when pasting
+/// structured text; paragraphs past the list are left alone.
+Value runsWithLists(std::string_view characters, const Value& runs, const std::vector<std::optional<std::string>>& kinds);
 /// Changes the level of every touched list item by delta, within 0..MAX_LIST_LEVEL.
 std::vector<Operation> shiftListLevelOps(const Node& node, std::size_t start, std::size_t end, int delta);
 
