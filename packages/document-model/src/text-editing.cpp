@@ -132,32 +132,39 @@ TextEdit deleteSelection(const KovraDocument& doc, const std::string& nodeId, co
   return replaceRange(doc, nodeId, selectionStart(selection), selectionEnd(selection), "");
 }
 
-TextEdit deleteBackward(const KovraDocument& doc, const std::string& nodeId, const TextSelection& input,
-                        TextGranularity granularity) {
+namespace {
+
+// Both deletes remove a selection whole; at a caret, atCaret decides.
+template <typename AtCaret>
+TextEdit deleteFrom(const KovraDocument& doc, const std::string& nodeId, const TextSelection& input, AtCaret atCaret) {
   const Node& node = doc.expect(nodeId);
   std::string_view text = charactersOf(node);
   TextSelection selection = clampSelection(text, input);
   if (!collapsed(selection)) return deleteSelection(doc, nodeId, selection);
-  std::size_t at = selection.focus;
-  TextRange paragraph = paragraphsTouching(text, at, at).front();
-  if (paragraph.start == at && paragraphList(node, paragraph))
-    return {setListOps(node, at, at, std::nullopt), selection, std::nullopt};
-  if (at == 0) return unchanged(selection);
-  std::size_t from = granularity == TextGranularity::word ? previousWordBoundary(text, at) : previousGrapheme(text, at);
-  return replaceRange(doc, nodeId, from, at, "", "text:delete:" + nodeId);
+  return atCaret(node, text, selection, selection.focus);
+}
+
+}  // namespace
+
+TextEdit deleteBackward(const KovraDocument& doc, const std::string& nodeId, const TextSelection& input,
+                        TextGranularity granularity) {
+  return deleteFrom(doc, nodeId, input, [&](const Node& node, std::string_view text, TextSelection selection, std::size_t at) {
+    TextRange paragraph = paragraphsTouching(text, at, at).front();
+    if (paragraph.start == at && paragraphList(node, paragraph))
+      return TextEdit{setListOps(node, at, at, std::nullopt), selection, std::nullopt};
+    if (at == 0) return unchanged(selection);
+    std::size_t from = granularity == TextGranularity::word ? previousWordBoundary(text, at) : previousGrapheme(text, at);
+    return replaceRange(doc, nodeId, from, at, "", "text:delete:" + nodeId);
+  });
 }
 
 TextEdit deleteForward(const KovraDocument& doc, const std::string& nodeId, const TextSelection& input,
                        TextGranularity granularity) {
-  const Node& node = doc.expect(nodeId);
-  std::string_view text = charactersOf(node);
-  TextSelection selection = clampSelection(text, input);
-  if (!collapsed(selection)) return deleteSelection(doc, nodeId, selection);
-  std::size_t at = selection.focus;
-  if (at >= utf16Length(text)) return unchanged(selection);
-  std::size_t to = granularity == TextGranularity::word ? nextWordBoundary(text, at) : nextGrapheme(text, at);
-  TextEdit edit = replaceRange(doc, nodeId, at, to, "", "text:deleteForward:" + nodeId);
-  return edit;
+  return deleteFrom(doc, nodeId, input, [&](const Node&, std::string_view text, TextSelection selection, std::size_t at) {
+    if (at >= utf16Length(text)) return unchanged(selection);
+    std::size_t to = granularity == TextGranularity::word ? nextWordBoundary(text, at) : nextGrapheme(text, at);
+    return replaceRange(doc, nodeId, at, to, "", "text:deleteForward:" + nodeId);
+  });
 }
 
 TextEdit setText(const KovraDocument& doc, const std::string& nodeId, std::string_view value) {
