@@ -24,11 +24,6 @@ struct ApplyingScope {
   ~ApplyingScope() { flag = false; }
 };
 
-std::string freshGroupId() {
-  IdGenerator generator;
-  return generator.next("hg_");
-}
-
 template <typename T>
 void appendTo(std::vector<T>& target, const std::vector<T>& source) {
   target.insert(target.end(), source.begin(), source.end());
@@ -82,6 +77,11 @@ History::History(KovraDocument& doc, GetSelection getSelection, SetSelection set
 History::~History() = default;
 
 double History::now() const { return options_.clock(); }
+
+std::string History::freshGroupId() {
+  if (!groupIds_) groupIds_ = std::make_unique<IdGenerator>();
+  return groupIds_->next("hg_");
+}
 
 void History::pushUndo(EntryPtr entry) {
   undoStack_.push_back(std::move(entry));

@@ -30,6 +30,8 @@
 
 namespace kovra {
 
+class IdGenerator;
+
 /// Why an undo, redo or revert was refused; `reason` is one of the four reason ids.
 class HistoryConflictError : public KovraError {
  public:
@@ -149,6 +151,7 @@ class History {
   void replay(Entry& entry, bool isUndo);
   bool coalescesWith(const Entry* top, const std::optional<std::string>& key, double at) const;
   Selection existing(const Selection& ids) const;
+  std::string freshGroupId();
 
   KovraDocument& doc_;
   GetSelection getSelection_;
@@ -174,6 +177,7 @@ class History {
   std::unordered_set<std::string> unreconciledPending_;
   bool applying_ = false;
   std::size_t selectionCounter_ = 0;
+  std::unique_ptr<IdGenerator> groupIds_;  // made on first use: keying it reads the platform's entropy
 };
 
 }  // namespace kovra
