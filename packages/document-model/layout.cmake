@@ -5,11 +5,13 @@ set(KOVRA_LAYOUT_SOURCES
   src/layout-dirty.cpp
   src/layout-constraints.cpp
   src/layout-inference.cpp
+  src/layout-breakpoints.cpp
 )
 set(KOVRA_LAYOUT_TESTS
   tests/layout-solver-test.cpp
   tests/layout-incremental-test.cpp
   tests/layout-constraints-test.cpp
+  tests/layout-breakpoints-test.cpp
 )
 
 # The layout builders on random trees (clang; see the KOVRA_BUILD_FUZZ block of CMakeLists.txt).

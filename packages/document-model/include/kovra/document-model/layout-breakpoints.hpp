@@ -1,0 +1,53 @@
+#pragma once
+// Responsive breakpoints of auto-layout frames: up to 8 rules stored in the frame's
+// `pluginData` under RESPONSIVE_LAYOUT_KEY, each applying at viewport widths up to its
+// `maxWidth`: {maxWidth, mode, columns, gap, gapCross, padding, hiddenLayerIds,
+// textSizes, instanceVariants}, every field but the first two optional.
+//
+// A stored list that breaks any rule counts as no breakpoints at all.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kovra/document-model/nodes.hpp"
+#include "kovra/document-model/ops.hpp"
+#include "kovra/document-model/value.hpp"
+
+namespace kovra {
+
+inline constexpr std::string_view RESPONSIVE_LAYOUT_KEY = "kovra.responsive-layout.v1";
+inline constexpr int RESPONSIVE_MAX_RULES = 8;
+inline constexpr int RESPONSIVE_MIN_WIDTH = 240;
+inline constexpr int RESPONSIVE_MAX_WIDTH = 4096;
+inline constexpr int RESPONSIVE_MAX_NODES = 2048;
+inline constexpr int RESPONSIVE_MAX_FONT_SIZE = 1000;
+
+/// True when value is a list of at most 8 rules that each follow the field rules, with
+/// distinct `maxWidth`s.
+bool validBreakpointRules(const Value& rules);
+
+/// The node's valid rules sorted by maxWidth, widest first; an empty list otherwise.
+Value frameBreakpoints(const Node& node);
+
+struct BreakpointChange {
+  std::string mode;                // "horizontal", "vertical", "grid" or "wrap"
+  std::optional<double> columns;   // required for "grid"
+};
+
+/// The outcome of adding or changing the rule at one width.
+struct BreakpointPlan {
+  std::string status;  // "refused", "unchanged" or "ready"
+  std::string reason;  // when refused: "invalid-breakpoint" or "breakpoint-limit"
+  std::optional<Operation> op;  // when ready: the set of the frame's pluginData
+  Value before;                 // the rules before and after, widest first
+  Value after;
+};
+
+/// Plans the rule at an integer width 240..4096: an existing rule at that width keeps its
+/// other fields (dropping columns, and gapCross unless the new mode is grid or wrap); a new
+/// one is refused as a ninth rule. A width, mode or columns that do not validate, or an
+/// invalid stored list, is refused as "invalid-breakpoint".
+BreakpointPlan planFrameBreakpoint(const Node& frame, double width, const BreakpointChange& change);
+
+}  // namespace kovra
