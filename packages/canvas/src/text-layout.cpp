@@ -254,7 +254,7 @@ std::vector<TextLine> layoutLines(const TextMeasure& measure, const Node& node) 
   for (std::size_t p = 0; p < paragraphs.size(); ++p) {
     const Paragraph& paragraph = paragraphs[p];
     LineRange base;
-    if (p < markers.size() && markers[p]) {
+    if (p < markers.size() && p < levels.size() && markers[p]) {
       std::size_t at = paragraph.start < paragraph.end || paragraph.start == 0 ? paragraph.start : paragraph.start - 1;
       double indent = listIndentFor(builder.styleAt(at)) * (levels[p] + 1);
       base.indent = indent;

@@ -3,6 +3,7 @@
 #include "kovra/canvas/font-availability.hpp"
 #include "kovra/canvas/text-layout.hpp"
 #include "kovra/document-model/fields.hpp"
+#include "kovra/document-model/text.hpp"
 #include "text-layout-support.hpp"
 
 namespace kovra {
@@ -234,6 +235,39 @@ TEST(TextLayout, AlignmentPlacesLinesAndJustifyDrawsLikeLeft) {
     EXPECT_DOUBLE_EQ(geometry.originY, c.originY) << c.alignV;
     EXPECT_DOUBLE_EQ(geometry.height, 30);
     EXPECT_DOUBLE_EQ(geometry.lineHeight, 30);
+  }
+}
+
+TEST(TextLayout, AwkwardInputLaysOutWithoutLosingCharacters) {
+  const char* cases[] = {
+      R"({"characters": "a\udc00b\ud800", "width": 15})",  // lone surrogates
+      R"({"characters": "ab cd", "width": -10, "truncate": true, "autoResize": "none", "height": -5})",
+      R"({"characters": "ab cd ef", "width": 25, "style": {"letterSpacing": -30}})",
+      R"({"characters": "abc", "width": 20, "runs": [{"start": -4, "end": 99, "style": {"fontSize": 0}},
+          {"start": 2, "end": 1, "style": {"fontSize": 50}}, {"start": "x", "end": 2, "style": {}}]})",
+      R"({"characters": "\n\n", "width": 20, "runs": [{"start": 0, "end": 2, "style": {"list": "bullet"}}]})",
+      R"({"characters": "   ", "width": 5, "maxLines": 2, "truncate": true})",
+      R"({"characters": "😀😀😀", "width": 1, "maxLines": 1, "truncate": true})",
+  };
+  for (const char* json : cases) {
+    Node node = textNode(json);
+    std::vector<TextLine> lines = layoutLines(halfEm(), node);
+    ASSERT_FALSE(lines.empty()) << json;
+    std::size_t at = 0;
+    for (const TextLine& line : lines) {
+      EXPECT_GE(line.start, at) << json;
+      EXPECT_LE(line.start, line.end) << json;
+      at = line.end;
+      for (const TextSegment& segment : line.segments) {
+        EXPECT_EQ(utf16Length(segment.raw), segment.end - segment.start) << json;  // whole characters only
+      }
+    }
+    TextSize size = measuredTextSize(halfEm(), node, std::nullopt);
+    EXPECT_GE(size.width, 1) << json;
+    EXPECT_GE(size.height, 1) << json;
+    caretAt(halfEm(), node, 2);
+    selectionRects(halfEm(), node, 0, 99);
+    offsetAtPoint(halfEm(), node, 3, 3);
   }
 }
 

@@ -142,19 +142,17 @@ class HarfBuzzShaper final : public TextShaper {
  public:
   explicit HarfBuzzShaper(const HarfBuzzShaperOptions& options) : useSystemFonts_(options.useSystemFonts) {
     if (FT_Init_FreeType(&library_) != 0) throw KovraError("Could not start the font engine.");
-    for (const std::string& path : options.fontFiles) registered_.push_back(load(path, 0, true));
-    for (const std::string& path : options.fallbackFiles) fallbacks_.push_back(load(path, 0, true));
+    try {
+      for (const std::string& path : options.fontFiles) registered_.push_back(load(path, 0, true));
+      for (const std::string& path : options.fallbackFiles) fallbacks_.push_back(load(path, 0, true));
+    } catch (...) {
+      release();
+      throw;
+    }
     if (useSystemFonts_) config_ = FcInitLoadConfigAndFonts();
   }
 
-  ~HarfBuzzShaper() override {
-    for (auto& face : faces_) {
-      hb_font_destroy(face->hb);
-      FT_Done_Face(face->ft);
-    }
-    FT_Done_FreeType(library_);
-    if (config_) FcConfigDestroy(config_);
-  }
+  ~HarfBuzzShaper() override { release(); }
 
   ShapedText shape(std::string_view text, const FontRequest& request, double letterSpacing) const override {
     ShapedText shaped;
@@ -245,6 +243,16 @@ class HarfBuzzShaper final : public TextShaper {
   }
 
  private:
+  void release() noexcept {
+    for (auto& face : faces_) {
+      hb_font_destroy(face->hb);
+      FT_Done_Face(face->ft);
+    }
+    faces_.clear();
+    FT_Done_FreeType(library_);
+    if (config_) FcConfigDestroy(config_);
+  }
+
   int load(const std::string& path, int index, bool mustLoad) const {
     std::string key = path + "#" + std::to_string(index);
     if (auto found = loaded_.find(key); found != loaded_.end()) return found->second;
