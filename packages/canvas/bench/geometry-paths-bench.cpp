@@ -25,32 +25,12 @@
 #include "kovra/canvas/tessellate.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/paint.hpp"
+#include "../tests/polygon-fixtures.hpp"
 
 using namespace kovra;
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
-Ring regular(int n, double cx, double cy, double r, bool reverse = false) {
-  Ring ring;
-  for (int i = 0; i < n; ++i) {
-    double t = 2 * PI * (reverse ? -i : i) / n;
-    ring.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
-  }
-  return ring;
-}
-
-Ring jagged(int n, double radius, std::uint32_t seed) {
-  Ring ring;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    double r = radius * (0.3 + 0.7 * double(seed >> 8) / double(1u << 24));
-    double t = 2 * PI * i / n;
-    ring.push_back({r * std::cos(t), r * std::sin(t)});
-  }
-  return ring;
-}
 
 struct NamedPolygon {
   std::string name;
@@ -60,12 +40,10 @@ struct NamedPolygon {
 const std::vector<NamedPolygon>& polygons() {
   static const std::vector<NamedPolygon> all = [] {
     std::vector<NamedPolygon> list;
-    list.push_back({"circle-10000", {regular(10000, 0, 0, 1000)}});
-    list.push_back({"jagged-10000", {jagged(10000, 1000, 7)}});
-    Polygon holes{regular(10000, 0, 0, 1000)};
-    for (int i = 0; i < 40; ++i) holes.push_back(regular(12, -800 + 40 * i, (i % 2 ? 60 : -60), 15, true));
-    list.push_back({"circle-10000-40-holes", holes});
-    list.push_back({"jagged-100", {jagged(100, 100, 3)}});
+    list.push_back({"circle-10000", {fixtures::regular(10000, 0, 0, 1000)}});
+    list.push_back({"jagged-10000", {fixtures::jagged(10000, 1000, 7)}});
+    list.push_back({"circle-10000-40-holes", fixtures::circleWithHoles()});
+    list.push_back({"jagged-100", {fixtures::jagged(100, 100, 3)}});
     return list;
   }();
   return all;

@@ -5,32 +5,13 @@
 #include <string>
 
 #include "kovra/canvas/tessellate.hpp"
+#include "polygon-fixtures.hpp"
 
 namespace kovra {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
-Ring regular(int n, double cx, double cy, double r, bool reverse = false) {
-  Ring ring;
-  for (int i = 0; i < n; ++i) {
-    double t = 2 * PI * (reverse ? -i : i) / n;
-    ring.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
-  }
-  return ring;
-}
-
-// A star-like ring with a seeded, jagged radius: strongly concave, never self-crossing.
-Ring jagged(int n, double radius, std::uint32_t seed) {
-  Ring ring;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    double r = radius * (0.3 + 0.7 * double(seed >> 8) / double(1u << 24));
-    double t = 2 * PI * i / n;
-    ring.push_back({r * std::cos(t), r * std::sin(t)});
-  }
-  return ring;
-}
+using fixtures::jagged;
+using fixtures::regular;
 
 // A comb: teeth along the top, collinear points along the bottom edge.
 Ring comb(int teeth) {
@@ -68,9 +49,7 @@ TriangleStats stats(const std::vector<float>& triangles) {
 TEST(Tessellate, TrianglesCoverExactlyThePolygonArea) {
   Ring square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   Ring squareHole{{3, 3}, {7, 3}, {7, 7}, {3, 7}};
-  Ring manyHoles = regular(10000, 0, 0, 1000);
-  MultiPolygon holes{{manyHoles}};
-  for (int i = 0; i < 40; ++i) holes[0].push_back(regular(12, -800 + 40 * i, (i % 2 ? 60 : -60), 15, true));
+  MultiPolygon holes{fixtures::circleWithHoles()};
   struct Case {
     std::string name;
     MultiPolygon polygons;
