@@ -203,7 +203,6 @@ class Sweep {
     if (a == b) return false;
     const SweepEvent& le1 = events_[a];
     const SweepEvent& le2 = events_[b];
-    const PathPoint& r1 = farPoint(a);
     const PathPoint& r2 = farPoint(b);
     if (!collinear(a, b)) {
       if (samePoint(le1.point, le2.point)) return isBelow(a, r2);
@@ -553,18 +552,45 @@ class Sweep {
     std::vector<std::uint32_t> groupCursor(byStart.size());
     for (std::uint32_t i = 0; i < groupCursor.size(); ++i) groupCursor[i] = i;
     std::vector<bool> used(edges.size(), false);
-    auto nextFrom = [&](const PathPoint& p) -> std::int64_t {
+    // The result lies to the left of every directed edge (x right, y up). Where several
+    // unused edges leave a vertex, the ring takes the one turning most sharply to the
+    // left, the first met turning clockwise from the way back: rings that only touch at
+    // a vertex then come out as separate simple rings, so holes and islands meeting at
+    // a point nest correctly.
+    auto nextFrom = [&](const PathPoint& from, const PathPoint& p, std::int64_t closing) -> std::int64_t {
       auto it = std::lower_bound(byStart.begin(), byStart.end(), p, [&](std::uint32_t e, const PathPoint& q) {
         return comparePoints(edges[e].from, q) < 0;
       });
-      if (it == byStart.end() || !samePoint(edges[*it].from, p)) return -1;
+      if (it == byStart.end() || !samePoint(edges[*it].from, p)) return closing;
       // The group's first slot remembers where its unused edges begin.
       std::uint32_t& group = groupCursor[static_cast<std::size_t>(it - byStart.begin())];
       std::size_t i = group;
       while (i < byStart.size() && samePoint(edges[byStart[i]].from, p) && used[byStart[i]]) ++i;
       group = static_cast<std::uint32_t>(i);
-      if (i < byStart.size() && samePoint(edges[byStart[i]].from, p)) return byStart[i];
-      return -1;
+      std::int64_t best = closing;
+      double bestTurn = 0;
+      const double back = std::atan2(from.y - p.y, from.x - p.x);
+      auto consider = [&](std::int64_t candidate) {
+        const Edge& e = edges[static_cast<std::size_t>(candidate)];
+        double turn = back - std::atan2(e.to.y - p.y, e.to.x - p.x);
+        while (turn <= 0) turn += 2 * M_PI;
+        while (turn > 2 * M_PI) turn -= 2 * M_PI;
+        if (best < 0 || turn < bestTurn) {
+          best = candidate;
+          bestTurn = turn;
+        }
+      };
+      std::size_t unused = 0;
+      for (std::size_t j = i; j < byStart.size() && samePoint(edges[byStart[j]].from, p); ++j) {
+        if (!used[byStart[j]]) ++unused;
+      }
+      if (unused == 0) return closing;
+      if (unused == 1 && closing < 0) return byStart[i];
+      if (closing >= 0) consider(closing);
+      for (std::size_t j = i; j < byStart.size() && samePoint(edges[byStart[j]].from, p); ++j) {
+        if (!used[byStart[j]]) consider(byStart[j]);
+      }
+      return best;
     };
     std::vector<Ring> rings;
     for (std::size_t start = 0; start < edges.size(); ++start) {
@@ -576,8 +602,9 @@ class Sweep {
         const Edge& edge = edges[static_cast<std::size_t>(current)];
         used[static_cast<std::size_t>(current)] = true;
         ring.push_back(edge.from);
-        if (samePoint(edge.to, origin)) break;
-        current = nextFrom(edge.to);
+        const bool atOrigin = samePoint(edge.to, origin);
+        current = nextFrom(edge.from, edge.to, atOrigin ? static_cast<std::int64_t>(start) : -1);
+        if (current == static_cast<std::int64_t>(start)) break;
       }
       if (ring.size() >= 3) rings.push_back(std::move(ring));
     }
