@@ -102,7 +102,8 @@ TEST(LayoutInference, InfersModeGapsPaddingAndAlignment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Value layout = inferAutoLayoutFromBoxes(c.boxes, {0, 0, 100, 100}, defaultAutoLayout());
-    for (const auto& entry : parseJson(c.expected).asRecord()) {
+    Value expected = parseJson(c.expected);
+    for (const auto& entry : expected.asRecord()) {
       EXPECT_EQ(layout[entry.name()], entry.value) << entry.name();
     }
   }
