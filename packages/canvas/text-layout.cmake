@@ -7,6 +7,7 @@ set(KOVRA_TEXT_LAYOUT_SOURCES
   src/text-layout-editing.cpp
   src/text-layout-fonts.cpp
   src/text-layout-glyphs.cpp
+  src/text-layout-draw.cpp
   src/font-availability.cpp
 )
 set(KOVRA_TEXT_LAYOUT_NATIVE_SOURCES
@@ -15,6 +16,7 @@ set(KOVRA_TEXT_LAYOUT_NATIVE_SOURCES
 set(KOVRA_TEXT_LAYOUT_TESTS
   tests/text-layout-test.cpp
   tests/text-layout-editing-test.cpp
+  tests/text-layout-draw-test.cpp
 )
 # The shaping tests load the test fonts by path (fonts-dejavu-core, fonts-droid-fallback,
 # fonts-symbola from scripts/setup.sh), so layouts do not depend on fontconfig's setup.

@@ -154,6 +154,51 @@ LineBounds visualLineBounds(const TextMeasure& measure, const Node& node, std::s
 std::vector<TextRect> selectionRects(const TextMeasure& measure, const Node& node, std::size_t start,
                                      std::size_t end, const TextGeometry* geometry = nullptr);
 
+// ---- drawing ----
+
+/// How a text node is drawn: the zoom it is seen at, the greeking threshold (on-screen font
+/// sizes below it draw grey bars) and whether it is being edited (drawn without truncation
+/// and line limits).
+struct TextDrawOptions {
+  double zoom = 1;
+  double greekBelowPx = 4;
+  bool untruncated = false;
+};
+
+struct TextColour {
+  double r = 0, g = 0, b = 0, alpha = 1;
+};
+
+/// One string to draw with its left end at (x, y) on the alphabetic baseline, in the node box.
+struct TextDrawRun {
+  std::string text;
+  FontRequest font;
+  double letterSpacing = 0;
+  double x = 0;
+  double y = 0;
+  TextColour colour;
+};
+
+/// A filled bar: an underline or strikethrough, or a greeked line.
+struct TextDrawBar {
+  double x = 0, y = 0, width = 0, height = 0;
+  TextColour colour;
+};
+
+/// What to draw for a text node, surface-independent: the renderer sets each run's font and
+/// letter spacing, fills the text, fills the bars, and resets the letter spacing to 0.
+struct TextDrawing {
+  bool greeked = false;
+  std::vector<TextDrawRun> runs;
+  std::vector<TextDrawBar> bars;
+};
+
+/// The drawing of a node: greek bars when fontSize · zoom is below the threshold; else every
+/// segment with text of the lines whose baseline lies within [−line height, height + 2 · line
+/// height], coloured by the segment style's visible fill, else the node's first visible
+/// solid fill (or a gradient's first stop), else black, with its decoration bar.
+TextDrawing textDrawing(const TextMeasure& measure, const Node& node, const TextDrawOptions& options = {});
+
 // ---- glyph outlines ----
 
 /// The outlines of every glyph of the laid-out text, placed in the node box (y down) with
