@@ -152,7 +152,13 @@ Bytes deflateFast(ByteView data) {
       put(FIXED.distanceCode[d] | (bestDistance - DISTANCE_BASE[d]) << 5, 5u + DISTANCE_EXTRA[d]);
       std::size_t end = p + best;
       std::size_t lastInsert = std::min(end, n - (MIN_MATCH - 1));
-      for (std::size_t q = p; q < lastInsert; ++q) insert(q);
+      // The hash rolls: shifting by 5 drops the oldest byte's bits past the 15-bit mask.
+      std::uint32_t h = hashAt(in + p);
+      for (std::size_t q = p; q < lastInsert; ++q) {
+        link[q & (WINDOW_SIZE - 1)] = head[h];
+        head[h] = static_cast<std::uint32_t>(q + 1);
+        if (q + 1 < lastInsert) h = ((h << 5) ^ in[q + 3]) & (HASH_SIZE - 1);
+      }
       p = end;
     } else {
       put(FIXED.code[in[p]], FIXED.length[in[p]]);
