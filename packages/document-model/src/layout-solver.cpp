@@ -151,7 +151,11 @@ class Solver {
     return settings_[slots_[slot].settings];
   }
   void resolveChildren(std::uint32_t slot);
-  const std::uint32_t* flow(std::uint32_t slot) const { return &children_[slots_[slot].firstChild]; }
+  // A copy: the child pool grows while the children are laid out.
+  std::vector<std::uint32_t> flowItems(std::uint32_t slot) const {
+    const std::uint32_t* first = children_.data() + slots_[slot].firstChild;
+    return {first, first + slots_[slot].flowCount};
+  }
 
   void writeSize(std::uint32_t slot, LayoutAxis axis, double value);
   void writePosition(std::uint32_t slot, LayoutAxis axis, double value) {
@@ -343,7 +347,7 @@ LayoutSize Solver::computeIntrinsic(std::uint32_t slot) {
   std::uint32_t n = slots_[slot].flowCount;
   if (n == 0) return current;
   const Settings s = settings(slot);
-  std::vector<std::uint32_t> items(flow(slot), flow(slot) + n);
+  std::vector<std::uint32_t> items = flowItems(slot);
   double padX = s.insets.left + s.insets.right, padY = s.insets.top + s.insets.bottom;
   double count = static_cast<double>(n);
 
@@ -408,7 +412,7 @@ std::vector<WrapLine> Solver::formLines(std::uint32_t container, LayoutAxis main
   LayoutAxis cross = other(main);
   int m = axisIndex(main), c = axisIndex(cross);
   bool finite = std::isfinite(available);
-  std::vector<std::uint32_t> items(flow(container), flow(container) + slots_[container].flowCount);
+  std::vector<std::uint32_t> items = flowItems(container);
   std::vector<WrapItem> sizes;
   sizes.reserve(items.size());
   for (std::uint32_t item : items) {
@@ -504,7 +508,7 @@ void Solver::layoutLinear(std::uint32_t container, double inner[4]) {
   LayoutAxis cross = other(main);
   int m = axisIndex(main), c = axisIndex(cross);
   double innerMain = inner[2 + m], innerCross = inner[2 + c];
-  std::vector<std::uint32_t> items(flow(container), flow(container) + slots_[container].flowCount);
+  std::vector<std::uint32_t> items = flowItems(container);
   std::size_t n = items.size();
 
   for (std::uint32_t child : items) {
@@ -562,7 +566,7 @@ void Solver::layoutLinear(std::uint32_t container, double inner[4]) {
 
 void Solver::layoutGrid(std::uint32_t container, double inner[4]) {
   const Settings s = settings(container);
-  std::vector<std::uint32_t> items(flow(container), flow(container) + slots_[container].flowCount);
+  std::vector<std::uint32_t> items = flowItems(container);
   std::size_t c = static_cast<std::size_t>(std::max(1, s.columns));
   std::size_t n = items.size();
   double cellWidth = std::max(0.0, (inner[2] - static_cast<double>(c - 1) * s.gap) / static_cast<double>(c));
@@ -603,7 +607,7 @@ void Solver::layoutWrap(std::uint32_t container, double inner[4]) {
   double innerMain = inner[2 + m], innerCross = inner[2 + c];
   double available = main == LayoutAxis::y && slots_[container].mode[1] == Mode::hug ? INF : innerMain;
   std::vector<WrapLine> lines = formLines(container, main, available, s.gap);
-  std::vector<std::uint32_t> items(flow(container), flow(container) + slots_[container].flowCount);
+  std::vector<std::uint32_t> items = flowItems(container);
   double lineGap = s.gapCross;
   if (s.spaceBetweenLines && slots_[container].mode[c] != Mode::hug && lines.size() >= 2) {
     double crossSum = 0;
