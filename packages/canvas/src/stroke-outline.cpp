@@ -5,7 +5,6 @@
 #include <limits>
 #include <string_view>
 
-#include "kovra/canvas/path-data.hpp"
 #include "kovra/canvas/polylines.hpp"
 #include "kovra/document-model/paint.hpp"
 
@@ -143,9 +142,7 @@ namespace {
 // them by exclusion (the even-odd rule).
 MultiPolygon fillArea(const Path& path) {
   MultiPolygon fill;
-  for (Polyline& polyline : pathToPolylines(path))
-    if (polyline.points.size() >= 3 && std::fabs(ringArea(polyline.points)) > 1e-9)
-      fill.push_back({std::move(polyline.points)});
+  for (Ring& ring : pathToRings(path)) fill.push_back({std::move(ring)});
   return fill;
 }
 
@@ -207,15 +204,10 @@ StrokeOutline outlineStroke(const Path& path, const Value& stroke) {
   if (!(minX <= maxX)) return result;
   result.empty = false;
   result.bounds = {minX, minY, maxX - minX, maxY - minY};
-  Path rings;
-  for (const Polygon& polygon : area)
-    for (const Ring& ring : polygon) {
-      if (ring.size() < 3) continue;
-      rings.moveTo(ring[0].x - minX, ring[0].y - minY);
-      for (std::size_t i = 1; i < ring.size(); ++i) rings.lineTo(ring[i].x - minX, ring[i].y - minY);
-      rings.close();
-    }
-  result.data = pathToSvgData(rings, 3);
+  std::vector<Ring> rings = flattenMultiPolygon(area);
+  for (Ring& ring : rings)
+    for (PathPoint& p : ring) p = {p.x - minX, p.y - minY};
+  result.data = ringsToPathData(rings, 3);
   result.area = std::move(area);
   return result;
 }

@@ -10,20 +10,17 @@
 // cut to the path's fill area (even-odd) or to what lies outside it. Marker caps
 // (arrowheads and the like) are not part of the outline.
 
-#include <string>
-
-#include "kovra/canvas/node-path.hpp"
+#include "kovra/canvas/path-boolean.hpp"
 #include "kovra/canvas/path.hpp"
 #include "kovra/canvas/polygon-boolean.hpp"
 #include "kovra/document-model/value.hpp"
 
 namespace kovra {
 
-struct StrokeOutline {
-  std::string data;      // path data of the rings, relative to the bounds' top-left, 3 decimals
-  Box bounds;            // bounding box of the rings in the input's coordinates
-  bool empty = true;
-  MultiPolygon area;     // the covered area in the input's coordinates (even-odd)
+/// The result record of path booleans (data relative to the bounds, 3 decimals), with the
+/// covered area itself in the input's coordinates (even-odd).
+struct StrokeOutline : PathBooleanResult {
+  MultiPolygon area;
 };
 
 /// Raises BooleanComplexityError when the clipper gives up.
