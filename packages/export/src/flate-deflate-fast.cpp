@@ -130,7 +130,8 @@ Bytes deflateFast(ByteView data) {
       const std::size_t windowStart = p > WINDOW_SIZE ? p - WINDOW_SIZE : 0;
       const std::uint8_t* const here = in + p;
       std::uint32_t candidate = head[hashAt(here)];
-      for (int tries = 0; candidate != 0 && candidate - 1 >= windowStart && tries < MAX_CHAIN; ++tries) {
+      // Positions are stored plus one, so `candidate > windowStart` also ends the chain at 0.
+      for (int tries = 0; candidate > windowStart && tries < MAX_CHAIN; ++tries) {
         const std::uint8_t* c = in + (candidate - 1);
         if (c[best] == here[best]) {
           std::uint32_t len = matchLength(c, here, maxLen);
