@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <unordered_set>
 
 #include "kovra/document-model/layout.hpp"
@@ -11,6 +12,8 @@ namespace kovra {
 namespace {
 
 constexpr int MAX_ROOT_LEVELS = 200;
+// Text fitting writes a size only when it changes by more than this.
+constexpr double TEXT_FIT_TOLERANCE = 0.1;
 
 std::size_t depthOf(const KovraDocument& doc, const Node& node) {
   std::size_t depth = 0;
@@ -46,7 +49,10 @@ bool affectsLayout(std::string_view key) noexcept {
 LayoutDirty layoutDirtyFromTransaction(const KovraDocument& doc, const Transaction& transaction) {
   LayoutDirty dirty;
   auto add = [&](const std::optional<std::string>& id) {
-    if (id && doc.has(*id)) dirty.nodes.insert(*id);
+    const Node* node = id ? doc.get(*id) : nullptr;
+    if (!node) return;
+    dirty.nodes.insert(*id);
+    if (node->type == NodeType::text) dirty.texts.insert(*id);
   };
   for (const Operation& op : transaction.ops) {
     switch (op.t) {
@@ -101,14 +107,47 @@ std::vector<std::string> layoutRootsFor(const KovraDocument& doc, const IdSet& d
   return ids;
 }
 
+std::vector<Operation> fitTextOps(const KovraDocument& doc, const IdSet& texts, const MeasureText& measureText) {
+  std::vector<std::string> ordered(texts.begin(), texts.end());
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<Operation> ops;
+  for (const std::string& id : ordered) {
+    const Node* text = doc.get(id);
+    if (!text || text->type != NodeType::text) continue;
+    const Node* parent = doc.parentOf(id);
+    std::string_view resize = text->text(Field::autoResize);
+    if ((parent && isAutoLayoutContainer(*parent)) || (resize != "width" && resize != "height")) continue;
+    double width = text->number(Field::width), height = text->number(Field::height);
+    LayoutSize size{width, height};
+    const Value& frozen = text->get(Field::frozen);
+    if (frozen.isRecord()) {
+      if (resize == "width") size.width = frozen["width"].numberOr(width);
+      size.height = frozen["height"].numberOr(height);
+    } else if (resize == "width") {
+      size = measureText ? measureText(*text, std::nullopt) : estimateTextSize(*text, std::nullopt);
+    } else {
+      size.height = (measureText ? measureText(*text, width) : estimateTextSize(*text, width)).height;
+    }
+    if (std::abs(size.width - width) > TEXT_FIT_TOLERANCE) {
+      ops.push_back(Operation::set(id, "width", Value(roundLayoutValue(size.width))));
+    }
+    if (std::abs(size.height - height) > TEXT_FIT_TOLERANCE) {
+      ops.push_back(Operation::set(id, "height", Value(roundLayoutValue(size.height))));
+    }
+  }
+  return ops;
+}
+
 std::vector<Operation> solveDirtyLayouts(const KovraDocument& doc, const LayoutDirty& dirty, LayoutCache& cache,
                                          MeasureText measureText) {
+  std::vector<Operation> ops = fitTextOps(doc, dirty.texts, measureText);
   for (const std::string& id : dirty.nodes) cache.forget(doc, id);
   SolveLayoutOptions options;
   options.measureText = std::move(measureText);
   options.cache = &cache;
   options.dirty = &dirty.nodes;
-  return solveLayouts(doc, layoutRootsFor(doc, dirty.nodes), options);
+  for (Operation& op : solveLayouts(doc, layoutRootsFor(doc, dirty.nodes), options)) ops.push_back(std::move(op));
+  return ops;
 }
 
 std::vector<std::string> pageLayoutRoots(const KovraDocument& doc, std::string_view pageId) {

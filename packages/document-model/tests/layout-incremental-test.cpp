@@ -85,5 +85,35 @@ TEST(LayoutIncremental, DirtySetsNameTheNodesAndPlacesABatchChanged) {
   EXPECT_TRUE(layoutRootsFor(tree.doc, IdSet{"board"}).empty());
 }
 
+TEST(LayoutIncremental, FitsTextsOutsideAutoLayoutBeforeSolving) {
+  LayoutTree tree;
+  const char* style = R"("style":{"fontSize":10,"lineHeight":20,"lineHeightUnit":"px"})";
+  auto text = [&](const char* id, const char* parent, std::string fields) {
+    std::string json = "{" + fields + "," + style + "}";
+    tree.add({id, parent, "text", json});
+  };
+  tree.add({"plain", "", "frame", R"({"width":300,"height":300})"});
+  tree.add({"row", "", "frame", R"({"width":300,"height":300,"layout":{"mode":"horizontal"}})"});
+  text("wide", "plain", R"("characters":"abcd","autoResize":"width","width":1,"height":1)");
+  text("tall", "plain", R"("characters":"abcdefghij","autoResize":"height","width":26,"height":1)");
+  text("close", "plain", R"("characters":"abcd","autoResize":"width","width":20.85,"height":20.05)");
+  text("frozen", "plain", R"("characters":"abcd","autoResize":"width","width":1,"height":1,"frozen":{"width":70,"height":30})");
+  text("fixed", "plain", R"("characters":"abcd","autoResize":"none","width":1,"height":1)");
+  text("inRow", "row", R"("characters":"abcd","autoResize":"width","width":1,"height":1)");
+
+  std::vector<Operation> ops = fitTextOps(tree.doc, IdSet{"wide", "tall", "close", "frozen", "fixed", "inRow", "plain"});
+  EXPECT_EQ(sorted(ops), (std::vector<std::tuple<std::string, std::string, double>>{
+                             {"frozen", "height", 30}, {"frozen", "width", 70}, {"tall", "height", 40},
+                             {"wide", "height", 20}, {"wide", "width", 20.8}}));
+
+  // Through the editor's loop: an edit of the text's characters fits it.
+  TransactionRef tx = tree.doc.apply({Operation::set("close", "characters", Value("abcdefgh"))});
+  LayoutCache cache;
+  LayoutDirty dirty = layoutDirtyFromTransaction(tree.doc, *tx);
+  EXPECT_EQ(dirty.texts, IdSet{"close"});
+  EXPECT_EQ(sorted(solveDirtyLayouts(tree.doc, dirty, cache)),
+            (std::vector<std::tuple<std::string, std::string, double>>{{"close", "width", 41.6}}));
+}
+
 }  // namespace
 }  // namespace kovra

@@ -138,6 +138,7 @@ std::string_view effectiveSizingMode(const Node& node, LayoutAxis axis);
 /// effects, cornerRadius, blendMode and name change nothing.
 struct LayoutDirty {
   IdSet nodes;
+  IdSet texts;  // text nodes among them, and moved texts, for fitting
 };
 /// Reads the batch's operations and inverse (for the parents a move or remove left).
 LayoutDirty layoutDirtyFromTransaction(const KovraDocument& doc, const Transaction& transaction);
@@ -147,7 +148,13 @@ bool affectsLayout(std::string_view key) noexcept;
 /// The outermost auto-layout roots above the dirty nodes (up to 200 levels), shallowest first.
 std::vector<std::string> layoutRootsFor(const KovraDocument& doc, const IdSet& dirty);
 
-/// Forgets the dirty nodes in the cache, then solves their outermost roots incrementally.
+/// Fits texts that are not inside an auto-layout parent and do not have autoResize "none"
+/// to their measured (or frozen) size; a size is written only when it changes by more
+/// than 0.1. Texts inside auto layout are sized by the solver instead.
+std::vector<Operation> fitTextOps(const KovraDocument& doc, const IdSet& texts, const MeasureText& measureText = {});
+
+/// Fits the dirty texts, forgets the dirty nodes in the cache, then solves their outermost
+/// roots incrementally; returns both sets of operations.
 std::vector<Operation> solveDirtyLayouts(const KovraDocument& doc, const LayoutDirty& dirty, LayoutCache& cache,
                                          MeasureText measureText = {});
 
