@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "kovra/document-model/components.hpp"
+#include "kovra/document-model/layout-constraints.hpp"
 #include "kovra/document-model/surface.hpp"
 #include "kovra/document-model/variants.hpp"
 
@@ -219,6 +220,20 @@ class Materializer {
       expected.set("y", box.y);
       expected.set("width", box.width);
       expected.set("height", box.height);
+    }
+    if (source.type == NodeType::vector) {
+      double width = patch["width"].numberOr(box.width), height = patch["height"].numberOr(box.height);
+      double oldWidth = source.number(Field::width), oldHeight = source.number(Field::height);
+      if (oldWidth > 0 && oldHeight > 0 && (width != oldWidth || height != oldHeight)) {
+        List paths;
+        for (const Value& entry : source.get(Field::paths).asList()) {
+          const Value& data = entry["data"];
+          paths.push_back(data.isString() ? withMember(entry, "data", Value(scalePathData(data.asString(), width / oldWidth,
+                                                                                          height / oldHeight)))
+                                          : entry);
+        }
+        expected.set("paths", Value(std::move(paths)));
+      }
     }
     if (source.type == NodeType::text && !source.get(Field::frozen).isNullish()) {
       for (std::string_view key : FREEZE_DROPPING_KEYS) {

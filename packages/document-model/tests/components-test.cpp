@@ -135,6 +135,19 @@ TEST(Components, PropagationLaysOutInstancesThatArrangeTheirContent) {
   EXPECT_EQ(s.at(instance + "~" + second).number(Field::x), 40);  // 5 + 25 + 10
 }
 
+TEST(Components, StretchedVectorsInsideAResizedInstanceScaleTheirPaths) {
+  Store s;
+  std::string icon = s.add(NodeType::component, s.page, {{"name", "Icon"}, {"width", 10}, {"height", 10}});
+  std::string path = s.add(NodeType::vector, icon,
+                           {{"width", 10}, {"height", 10},
+                            {"constraints", Value(Record{{"horizontal", "stretch"}, {"vertical", "stretch"}})},
+                            {"paths", Value(List{Value(Record{{"data", "M 0 0 L 10 10"}})})}});
+  std::string instance = s.place(icon, s.page);
+  s.doc.apply({Operation::set(instance, "width", 20)});
+  s.doc.apply(materializeInstance(s.doc, instance));
+  EXPECT_EQ(s.at(instance + "~" + path).get(Field::paths)[0]["data"].asString(), "M 0 0 L 20 10");
+}
+
 TEST(Components, RemovedAndAddedComponentChildrenFollow) {
   ButtonStore s;
   std::string instance = s.place(s.button, s.page);
