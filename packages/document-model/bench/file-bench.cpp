@@ -10,6 +10,10 @@
 //   BM_SaveDocument        toJSONString(doc): compact records straight from the store
 //   BM_WriteRapidJson      rapidjson::Writer over the parsed DOM of the same file
 //
+// Under wasm (Node, tools/benchmark-lite) simdjson is left out: Debian ships it for the host
+// only. RapidJSON is header-only and runs in the same wasm module; compare the times per
+// iteration there (same text, so their ratio is the ratio of speeds).
+//
 // The document: about 230 000 nodes and 100 MB of compact JSON, pages of frames holding
 // texts, rectangles and ellipses with the fields a designer typically changes.
 
@@ -17,7 +21,9 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#ifndef __EMSCRIPTEN__
 #include <simdjson.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -115,7 +121,9 @@ const Corpus& corpus() {
 }
 
 void report(benchmark::State& state, std::size_t bytes) {
+#ifndef __EMSCRIPTEN__
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+#endif
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
@@ -147,6 +155,7 @@ void BM_ParseKovraJson(benchmark::State& state) {
   report(state, text.size());
 }
 
+#ifndef __EMSCRIPTEN__
 void BM_ParseSimdjsonDom(benchmark::State& state) {
   const std::string& text = corpus().text;
   simdjson::padded_string padded(text);
@@ -158,6 +167,7 @@ void BM_ParseSimdjsonDom(benchmark::State& state) {
   }
   report(state, text.size());
 }
+#endif
 
 void BM_ParseRapidJsonDom(benchmark::State& state) {
   const std::string& text = corpus().text;
@@ -203,6 +213,14 @@ void BM_WriteRapidJson(benchmark::State& state) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseKovraJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseRapidJsonDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
+#else
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseKovraJson)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseSimdjsonDom)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -211,7 +229,7 @@ BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // KOVRA_FILE_BENCH_WRITE=path writes the benchmark document there and exits (for runs of
-// other tools or builds on the same file).
+// other tools on the same file).
 int main(int argc, char** argv) {
   if (const char* path = std::getenv("KOVRA_FILE_BENCH_WRITE")) {
     std::ofstream(path, std::ios::binary) << corpus().text;
@@ -222,3 +240,4 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+#endif
