@@ -116,8 +116,7 @@ Bytes deflateFast(ByteView data) {
   std::vector<std::uint32_t> linkTable(WINDOW_SIZE, 0);
   std::uint32_t* const head = headTable.data();
   std::uint32_t* const link = linkTable.data();
-  auto insert = [&](std::size_t q) {
-    std::uint32_t h = hashAt(in + q);
+  auto insert = [&](std::size_t q, std::uint32_t h) {
     link[q & (WINDOW_SIZE - 1)] = head[h];
     head[h] = static_cast<std::uint32_t>(q + 1);
   };
@@ -125,11 +124,13 @@ Bytes deflateFast(ByteView data) {
   std::size_t p = 0;
   while (p < n && static_cast<std::size_t>(dst - outStart) <= stored) {
     std::uint32_t best = MIN_MATCH - 1, bestDistance = 0;
-    if (n - p >= MIN_MATCH) {
+    const bool hashable = n - p >= MIN_MATCH;
+    const std::uint32_t h = hashable ? hashAt(in + p) : 0;
+    if (hashable) {
       const auto maxLen = static_cast<std::uint32_t>(std::min<std::size_t>(MAX_MATCH, n - p));
       const std::size_t windowStart = p > WINDOW_SIZE ? p - WINDOW_SIZE : 0;
       const std::uint8_t* const here = in + p;
-      std::uint32_t candidate = head[hashAt(here)];
+      std::uint32_t candidate = head[h];
       // Positions are stored plus one, so `candidate > windowStart` also ends the chain at 0.
       for (int tries = 0; candidate > windowStart && tries < MAX_CHAIN; ++tries) {
         const std::uint8_t* c = in + (candidate - 1);
@@ -154,16 +155,15 @@ Bytes deflateFast(ByteView data) {
       std::size_t end = p + best;
       std::size_t lastInsert = std::min(end, n - (MIN_MATCH - 1));
       // The hash rolls: shifting by 5 drops the oldest byte's bits past the 15-bit mask.
-      std::uint32_t h = hashAt(in + p);
+      std::uint32_t rolled = h;
       for (std::size_t q = p; q < lastInsert; ++q) {
-        link[q & (WINDOW_SIZE - 1)] = head[h];
-        head[h] = static_cast<std::uint32_t>(q + 1);
-        if (q + 1 < lastInsert) h = ((h << 5) ^ in[q + 3]) & (HASH_SIZE - 1);
+        insert(q, rolled);
+        if (q + 1 < lastInsert) rolled = ((rolled << 5) ^ in[q + 3]) & (HASH_SIZE - 1);
       }
       p = end;
     } else {
       put(FIXED.code[in[p]], FIXED.length[in[p]]);
-      if (n - p >= MIN_MATCH) insert(p);
+      if (hashable) insert(p, h);
       ++p;
     }
   }
