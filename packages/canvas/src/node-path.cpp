@@ -187,4 +187,9 @@ Path nodePath(const Node& node, double inset) {
   }
 }
 
+Path nodePath(const Node& node, double inset, const Path& glyphOutlines) {
+  if (node.type == NodeType::text && !glyphOutlines.empty()) return glyphOutlines;
+  return nodePath(node, inset);
+}
+
 }  // namespace kovra

@@ -76,6 +76,15 @@ TEST(NodePath, OutlinesEveryNodeType) {
   }
 }
 
+TEST(NodePath, DrawsTextByItsGlyphsWhenThereAreAny) {
+  Node text = createNode("t", "text", parseJson(R"({"width":40,"height":20})"));
+  Node rect = createNode("r", "rectangle", parseJson(R"({"width":40,"height":20})"));
+  Path glyphs = parsePathData("M2 2 L8 2 L5 9 Z");
+  EXPECT_EQ(nodePath(text, 3, glyphs), glyphs);
+  EXPECT_EQ(pathToSvgData(nodePath(text, 0, Path{})), "M 0 0 H 40 V 20 H 0 Z");
+  EXPECT_EQ(pathToSvgData(nodePath(rect, 0, glyphs)), "M 0 0 H 40 V 20 H 0 Z");
+}
+
 TEST(NodePath, StarPointsStartAtTheTopAndAlternate) {
   Node star = createNode("s", "polygon", parseJson(R"({"width":100,"height":100,"pointCount":5,"innerRadiusRatio":0.4})"));
   std::vector<PathPoint> points = polygonPoints(star);

@@ -42,6 +42,10 @@ struct EllipseGeometry {
 using CornerRadii = std::array<double, 4>;
 
 Path nodePath(const Node& node, double inset = 0);
+/// As above, except that a text node whose glyph outlines are given (text layout's
+/// `textOutline`, in node-local space) is drawn by them; glyphs are never offset. With no
+/// glyphs (an empty path, such as a text whose fonts are missing) a text node is its box.
+Path nodePath(const Node& node, double inset, const Path& glyphOutlines);
 Box insetBox(const Node& node, double inset);
 /// Nothing when the type has no corner radius or all four radii are 0.
 std::optional<CornerRadii> clampedCornerRadii(const Node& node, double inset = 0);
