@@ -10,16 +10,21 @@ namespace kovra {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
+// Four tables, so that four bytes are folded in per step (slicing by four): a byte at a
+// time, the check cost as much as copying the stored blocks.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 4>;
+constexpr CrcTables makeCrcTables() {
+  CrcTables t{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    t[0][n] = c;
   }
-  return table;
+  for (std::uint32_t n = 0; n < 256; ++n)
+    for (int k = 1; k < 4; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  return t;
 }
-constexpr std::array<std::uint32_t, 256> CRC_TABLE = makeCrcTable();
+constexpr CrcTables CRC_TABLES = makeCrcTables();
 
 void putLE32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -105,7 +110,14 @@ std::string decompressStored(std::string_view gzip, std::size_t limit) {
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) noexcept {
   crc = ~crc;
-  for (char c : bytes) crc = CRC_TABLE[(crc ^ static_cast<std::uint8_t>(c)) & 0xFF] ^ (crc >> 8);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t n = bytes.size();
+  for (; n >= 4; n -= 4, p += 4) {
+    crc ^= std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    crc = CRC_TABLES[3][crc & 0xFF] ^ CRC_TABLES[2][(crc >> 8) & 0xFF] ^ CRC_TABLES[1][(crc >> 16) & 0xFF] ^
+          CRC_TABLES[0][crc >> 24];
+  }
+  for (; n > 0; --n, ++p) crc = CRC_TABLES[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
