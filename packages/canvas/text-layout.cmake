@@ -24,3 +24,14 @@ if(NOT EMSCRIPTEN)
   list(APPEND KOVRA_TEXT_LAYOUT_SOURCES ${KOVRA_TEXT_LAYOUT_NATIVE_SOURCES})
   list(APPEND KOVRA_TEXT_LAYOUT_TESTS tests/text-layout-shaping-test.cpp)
 endif()
+
+# Benchmark (native): layout over the HarfBuzz shaper beside HarfBuzz shaping the same text
+# once, the floor any layout built on it pays.
+if(KOVRA_BUILD_BENCH AND NOT EMSCRIPTEN)
+  find_package(benchmark REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(KOVRA_TEXT_BENCH_HB REQUIRED IMPORTED_TARGET harfbuzz)
+  add_executable(text-layout-bench bench/text-layout-bench.cpp)
+  target_link_libraries(text-layout-bench PRIVATE kovra::canvas benchmark::benchmark PkgConfig::KOVRA_TEXT_BENCH_HB)
+  kovra_warnings(text-layout-bench)
+endif()

@@ -150,13 +150,14 @@ class HarfBuzzShaper final : public TextShaper {
       throw;
     }
     if (useSystemFonts_) config_ = FcInitLoadConfigAndFonts();
+    buffer_ = hb_buffer_create();
   }
 
   ~HarfBuzzShaper() override { release(); }
 
   ShapedText shape(std::string_view text, const FontRequest& request, double letterSpacing) const override {
     ShapedText shaped;
-    std::vector<int> chain = chainFor(request);
+    const std::vector<int>& chain = chainFor(request);
     std::vector<CodePointAt> points = decode(text);
     if (chain.empty()) {
       shaped.advance = approximateMeasure(text, request.size, letterSpacing);
@@ -166,9 +167,10 @@ class HarfBuzzShaper final : public TextShaper {
     for (std::size_t i = 0; i < points.size(); ++i) {
       faceOf[i] = i > 0 && joinsPrevious(points[i].value) ? faceOf[i - 1] : faceFor(points[i].value, chain);
     }
-    std::map<std::size_t, std::size_t> pointAtByte;
+    // HarfBuzz clusters are byte offsets of the characters that start them.
+    std::vector<std::size_t> pointAtByte(text.size() + 1, 0);
     for (std::size_t i = 0; i < points.size(); ++i) pointAtByte[points[i].byte] = i;
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_t* buffer = buffer_;
     double pen = 0;
     for (std::size_t start = 0; start < points.size();) {
       std::size_t end = start;
@@ -186,7 +188,7 @@ class HarfBuzzShaper final : public TextShaper {
       hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
       hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
       for (unsigned g = 0; g < count; ++g) {
-        std::size_t point = pointAtByte[infos[g].cluster];
+        std::size_t point = pointAtByte[std::min<std::size_t>(infos[g].cluster, text.size())];
         ShapedGlyph glyph;
         glyph.face = faceOf[start];
         glyph.glyphId = infos[g].codepoint;
@@ -197,7 +199,7 @@ class HarfBuzzShaper final : public TextShaper {
         pen += glyph.advance;
         if (g + 1 == count || infos[g + 1].cluster != infos[g].cluster) {
           // Letter spacing follows every character of the cluster just finished.
-          std::size_t clusterEnd = g + 1 < count ? pointAtByte[infos[g + 1].cluster] : 0;
+          std::size_t clusterEnd = g + 1 < count ? pointAtByte[std::min<std::size_t>(infos[g + 1].cluster, text.size())] : 0;
           std::size_t characters = 1;
           if (g + 1 < count && clusterEnd > point) characters = clusterEnd - point;
           pen += letterSpacing * static_cast<double>(characters);
@@ -206,7 +208,6 @@ class HarfBuzzShaper final : public TextShaper {
       }
       start = end;
     }
-    hb_buffer_destroy(buffer);
     // The advance counts every character once, however the clusters were ordered.
     double glyphAdvance = 0;
     for (const ShapedGlyph& glyph : shaped.glyphs) glyphAdvance += glyph.advance;
@@ -215,7 +216,7 @@ class HarfBuzzShaper final : public TextShaper {
   }
 
   std::optional<double> capHeight(const FontRequest& request) const override {
-    std::vector<int> chain = chainFor(request);
+    const std::vector<int>& chain = chainFor(request);
     if (chain.empty()) return std::nullopt;
     const Face& face = *faces_[chain.front()];
     double scale = request.size / face.unitsPerEm;
@@ -249,6 +250,7 @@ class HarfBuzzShaper final : public TextShaper {
       FT_Done_Face(face->ft);
     }
     faces_.clear();
+    if (buffer_) hb_buffer_destroy(buffer_);
     FT_Done_FreeType(library_);
     if (config_) FcConfigDestroy(config_);
   }
@@ -333,8 +335,22 @@ class HarfBuzzShaper final : public TextShaper {
     return id;
   }
 
-  std::vector<int> chainFor(const FontRequest& request) const {
-    std::vector<int> chain;
+  const std::vector<int>& chainFor(const FontRequest& request) const {
+    // Layout asks for the same face many times in a row.
+    if (lastChain_ && lastRequest_.weight == request.weight && lastRequest_.italic == request.italic &&
+        lastRequest_.families == request.families) {
+      return *lastChain_;
+    }
+    std::string key = request.italic ? "i" : "r";
+    key += std::to_string(std::llround(request.weight * 1000));
+    for (const std::string& family : request.families) key += "|" + family;
+    lastRequest_ = request;
+    if (auto found = chains_.find(key); found != chains_.end()) {
+      lastChain_ = &found->second;
+      return found->second;
+    }
+    std::vector<int>& chain = chains_[key];
+    lastChain_ = &chain;
     auto add = [&](int face) {
       if (face >= 0 && std::find(chain.begin(), chain.end(), face) == chain.end()) chain.push_back(face);
     };
@@ -373,6 +389,7 @@ class HarfBuzzShaper final : public TextShaper {
   }
 
   FT_Library library_ = nullptr;
+  hb_buffer_t* buffer_ = nullptr;  // reused by every shape call (one thread)
   FcConfig* config_ = nullptr;
   bool useSystemFonts_;
   std::vector<int> registered_;
@@ -382,6 +399,9 @@ class HarfBuzzShaper final : public TextShaper {
   mutable std::map<std::string, int> loaded_;
   mutable std::map<std::string, int> system_;
   mutable std::map<char32_t, int> standIns_;
+  mutable std::map<std::string, std::vector<int>, std::less<>> chains_;
+  mutable FontRequest lastRequest_;
+  mutable const std::vector<int>* lastChain_ = nullptr;
 };
 
 }  // namespace
