@@ -6,6 +6,7 @@ set(KOVRA_LAYOUT_SOURCES
   src/layout-constraints.cpp
   src/layout-inference.cpp
   src/layout-breakpoints.cpp
+  src/layout-responsive-frame.cpp
 )
 set(KOVRA_LAYOUT_TESTS
   tests/layout-solver-test.cpp

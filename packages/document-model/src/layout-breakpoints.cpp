@@ -89,10 +89,11 @@ bool validBreakpointRules(const Value& rules) {
   return true;
 }
 
-Value frameBreakpoints(const Node& node) {
-  const Value& rules = node.get(Field::pluginData)[RESPONSIVE_LAYOUT_KEY];
+Value readBreakpointRules(const Value& rules) {
   return validBreakpointRules(rules) ? sortedWidestFirst(rules) : Value(List{});
 }
+
+Value frameBreakpoints(const Node& node) { return readBreakpointRules(node.get(Field::pluginData)[RESPONSIVE_LAYOUT_KEY]); }
 
 BreakpointPlan planFrameBreakpoint(const Node& frame, double width, const BreakpointChange& change) {
   if (!isIntegerIn(Value(width), RESPONSIVE_MIN_WIDTH, RESPONSIVE_MAX_WIDTH)) return refused("invalid-breakpoint");

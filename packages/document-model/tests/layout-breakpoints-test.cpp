@@ -1,9 +1,12 @@
-// Responsive breakpoint rules: validation, reading and planning changes.
+// Responsive breakpoint rules: validation, reading, planning changes and the preview.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/layout-breakpoints.hpp"
+#include "layout-test-tree.hpp"
 
 namespace kovra {
 namespace {
@@ -97,6 +100,91 @@ TEST(LayoutBreakpoints, PlansNewAndChangedRules) {
   Node full = createNode("f", NodeType::frame, Value(Record{{"pluginData", Record{{RESPONSIVE_LAYOUT_KEY, Value(eight)}}}}));
   EXPECT_EQ(planFrameBreakpoint(full, 600, {"vertical", {}}).reason, "breakpoint-limit");
   EXPECT_EQ(planFrameBreakpoint(full, 300, {"wrap", {}}).status, "ready");
+}
+
+}  // namespace
+}  // namespace kovra
+
+namespace kovra {
+namespace {
+
+using testing::LayoutTree;
+
+LayoutTree responsiveTree() {
+  const char* rules =
+      R"([{"maxWidth":600,"mode":"vertical","gap":10,"padding":5,"hiddenLayerIds":["c"],"textSizes":[{"id":"t","size":30},{"id":"ft","size":30}]},
+          {"maxWidth":400,"mode":"grid","columns":1}])";
+  std::string frame = std::string(R"({"width":1000,"height":300,"layout":{"mode":"horizontal","gridRows":3},"pluginData":{")") +
+                      std::string(RESPONSIVE_LAYOUT_KEY) + "\":" + rules + "}}";
+  LayoutTree tree;
+  tree.add({"f", "", "frame", frame});
+  for (const char* id : {"a", "b", "c"}) tree.add({id, "f", "rectangle", R"({"width":200,"height":50})"});
+  tree.add({"t", "f", "text", R"({"characters":"ab","autoResize":"width","style":{"fontSize":10,"lineHeight":1.5,"lineHeightUnit":"auto"}})"});
+  tree.add({"ft", "f", "text", R"({"characters":"ab","autoResize":"width","frozen":{"width":9,"height":9}})"});
+  tree.add({"s", "", "section", R"({"width":800,"height":100})"});
+  tree.add({"r", "", "rectangle", "{}"});
+  return tree;
+}
+
+TEST(LayoutResponsiveFrame, LaysOutACopyWithTheCoveringRule) {
+  LayoutTree tree = responsiveTree();
+  std::string before = toJson(tree.doc.toJSON());
+
+  std::optional<KovraDocument> at500 = projectResponsiveFrame(tree.doc, "f", 500);
+  ASSERT_TRUE(at500);
+  const Node& frame = at500->expect("f");
+  EXPECT_EQ(frame.number(Field::width), 500);
+  EXPECT_EQ(frame.get(Field::layout)["mode"].asString(), "vertical");
+  EXPECT_EQ(frame.get(Field::layout)["paddingLeft"], Value(5));
+  EXPECT_EQ(at500->expect("a").number(Field::y), 5);
+  EXPECT_EQ(at500->expect("b").number(Field::y), 65);
+  EXPECT_FALSE(at500->expect("c").get(Field::visible).asBool());
+  EXPECT_EQ(at500->expect("t").get(Field::style)["fontSize"], Value(30));
+  EXPECT_EQ(at500->expect("t").number(Field::height), 45);
+  EXPECT_EQ(at500->expect("ft").get(Field::style)["fontSize"], Value(16));  // frozen texts keep theirs
+  EXPECT_EQ(at500->pageOrder().size(), 1u);
+  EXPECT_FALSE(at500->has("s"));
+
+  std::optional<KovraDocument> at300 = projectResponsiveFrame(tree.doc, "f", 300);
+  ASSERT_TRUE(at300);
+  EXPECT_EQ(at300->expect("f").get(Field::layout)["columns"], Value(1));
+  EXPECT_EQ(at300->expect("f").get(Field::layout)["gridRows"], Value(0));
+  EXPECT_EQ(at300->expect("b").number(Field::y), 50);
+
+  std::optional<KovraDocument> at700 = projectResponsiveFrame(tree.doc, "f", 700);  // no rule covers 700
+  ASSERT_TRUE(at700);
+  EXPECT_EQ(at700->expect("f").get(Field::layout)["mode"].asString(), "horizontal");
+  EXPECT_EQ(at700->expect("f").number(Field::width), 700);
+
+  Value proposed = parseJson(R"([{"maxWidth":900,"mode":"wrap"}])");
+  std::optional<KovraDocument> section = projectResponsiveFrame(tree.doc, "s", 500, {}, proposed);
+  ASSERT_TRUE(section);
+  EXPECT_EQ(section->expect("s").type, NodeType::frame);
+  EXPECT_FALSE(section->expect("s").get(Field::clipsContent).asBool());
+  EXPECT_EQ(toJson(tree.doc.toJSON()), before);
+}
+
+TEST(LayoutResponsiveFrame, GivesNothingOutsideItsLimits) {
+  LayoutTree tree = responsiveTree();
+  Value proposed = parseJson(R"([{"maxWidth":900,"mode":"wrap"}])");
+  EXPECT_FALSE(projectResponsiveFrame(tree.doc, "s", 500));           // a section needs proposed rules
+  EXPECT_FALSE(projectResponsiveFrame(tree.doc, "r", 500, {}, proposed));
+  EXPECT_FALSE(projectResponsiveFrame(tree.doc, "missing", 500));
+  EXPECT_FALSE(projectResponsiveFrame(tree.doc, "f", 0));
+  EXPECT_FALSE(projectResponsiveFrame(tree.doc, "f", 4097));
+  EXPECT_FALSE(projectResponsiveFrame(tree.doc, "f", std::nan("")));
+  EXPECT_FALSE(projectResponsiveFrame(tree.doc, "f", 500, {}, parseJson(R"([{"maxWidth":9,"mode":"wrap"}])")));
+
+  LayoutTree deep;
+  deep.add({"f", "", "frame", std::string(R"({"pluginData":{")") + std::string(RESPONSIVE_LAYOUT_KEY) +
+                                  R"(":[{"maxWidth":900,"mode":"wrap"}]}})"});
+  std::string parent = "f";
+  for (int i = 0; i < 97; ++i) {
+    std::string id = "d" + std::to_string(i);
+    deep.add({id, parent, "frame", "{}"});
+    parent = id;
+  }
+  EXPECT_FALSE(projectResponsiveFrame(deep.doc, "f", 500));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "kovra/document-model/document.hpp"
+#include "kovra/document-model/layout.hpp"
 #include "kovra/document-model/nodes.hpp"
 #include "kovra/document-model/ops.hpp"
 #include "kovra/document-model/value.hpp"
@@ -27,7 +29,9 @@ inline constexpr int RESPONSIVE_MAX_FONT_SIZE = 1000;
 /// distinct `maxWidth`s.
 bool validBreakpointRules(const Value& rules);
 
-/// The node's valid rules sorted by maxWidth, widest first; an empty list otherwise.
+/// Valid rules sorted by maxWidth, widest first; an empty list for an invalid list.
+Value readBreakpointRules(const Value& rules);
+/// The node's stored rules read that way.
 Value frameBreakpoints(const Node& node);
 
 struct BreakpointChange {
@@ -49,5 +53,22 @@ struct BreakpointPlan {
 /// one is refused as a ninth rule. A width, mode or columns that do not validate, or an
 /// invalid stored list, is refused as "invalid-breakpoint".
 BreakpointPlan planFrameBreakpoint(const Node& frame, double width, const BreakpointChange& change);
+
+/// The rule that applies at a viewport width: the one with the smallest maxWidth not below
+/// it (rules widest first), or null when none covers the viewport.
+Value selectBreakpoint(const Value& rules, double viewportWidth);
+
+/// A separate store holding a laid-out copy of rootId as it shows at viewportWidth: the
+/// copy (a section becomes a frame without clipping whose height hugs) sits at 0, 0 on a
+/// copy of its page, min(its width, viewport) wide, with the selected rule's mode,
+/// columns (gridRows reset), gaps and padding, hidden layers and text sizes applied.
+/// proposedRules, when given, replace the stored ones. Nothing when the root is not a
+/// frame (or, with proposed rules, a component or section), the document is still
+/// loading, there are no valid rules, the viewport is not 1..4096, or the subtree is
+/// deeper than 96 levels or larger than 2048 nodes. The document is never changed.
+/// Instance variants of a rule are not applied: the copy keeps each instance's content.
+std::optional<KovraDocument> projectResponsiveFrame(const KovraDocument& doc, std::string_view rootId,
+                                                    double viewportWidth, const SolveLayoutOptions& options = {},
+                                                    const Value& proposedRules = Value());
 
 }  // namespace kovra

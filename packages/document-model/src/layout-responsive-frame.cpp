@@ -1,0 +1,127 @@
+// The responsive preview: a frame laid out at a viewport width, in a store of its own.
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "kovra/document-model/layout-breakpoints.hpp"
+
+namespace kovra {
+namespace {
+
+constexpr int MAX_LEVELS = 96;
+
+// Texts whose size a breakpoint may set: not frozen, truncated or line-limited, and with
+// no run that sets a font size or a style token.
+bool canResizeText(const Node& text) {
+  if (text.get(Field::frozen).isRecord() || text.flag(Field::truncate) || !text.get(Field::maxLines).isNullish()) {
+    return false;
+  }
+  for (const Value& run : text.get(Field::runs).asList()) {
+    if (!run["style"]["fontSize"].isUndefined() || !run["style"]["tokenId"].isNullish()) return false;
+  }
+  return true;
+}
+
+Node copyWithoutLinks(const Node& node) {
+  Node copy = node;
+  copy.parent.reset();
+  copy.children.clear();
+  return copy;
+}
+
+// A section shows as a frame without clipping whose height hugs.
+Node sectionAsFrame(const Node& section) {
+  Record init;
+  section.fields.forEach([&](std::string_view key, const Value& value) { init.set(key, value); });
+  Node frame = createNode(section.id, NodeType::frame, Value(std::move(init)));
+  frame.set(Field::clipsContent, false);
+  frame.set(Field::layoutChild, withMember(frame.get(Field::layoutChild), "heightMode", "hug"));
+  return frame;
+}
+
+}  // namespace
+
+Value selectBreakpoint(const Value& rules, double viewportWidth) {
+  Value selected = Value::null();
+  for (const Value& rule : rules.asList()) {
+    if (rule["maxWidth"].asNumber() >= viewportWidth) selected = rule;
+  }
+  return selected;
+}
+
+std::optional<KovraDocument> projectResponsiveFrame(const KovraDocument& doc, std::string_view rootId,
+                                                    double viewportWidth, const SolveLayoutOptions& options,
+                                                    const Value& proposedRules) {
+  const Node* root = doc.get(rootId);
+  bool proposed = !proposedRules.isNullish();
+  if (!root || !(root->type == NodeType::frame ||
+                 (proposed && (root->type == NodeType::component || root->type == NodeType::section)))) {
+    return std::nullopt;
+  }
+  const Node* page = doc.pageOf(rootId);
+  if (!page || !doc.isComplete()) return std::nullopt;
+  if (!std::isfinite(viewportWidth) || viewportWidth < 1 || viewportWidth > RESPONSIVE_MAX_WIDTH) return std::nullopt;
+  Value rules = proposed ? readBreakpointRules(proposedRules) : frameBreakpoints(*root);
+  if (rules.size() == 0) return std::nullopt;
+  Value rule = selectBreakpoint(rules, viewportWidth);
+
+  // The subtree, parents first, within the limits.
+  std::vector<const Node*> subtree;
+  bool tooLarge = false;
+  doc.walk(rootId, [&](const Node& node, int depth) {
+    if (depth > MAX_LEVELS || subtree.size() >= static_cast<std::size_t>(RESPONSIVE_MAX_NODES)) tooLarge = true;
+    if (tooLarge) return false;
+    subtree.push_back(&node);
+    return true;
+  });
+  if (tooLarge) return std::nullopt;
+
+  KovraDocument copy(doc.meta.toValue());
+  std::vector<Operation> ops;
+  ops.push_back(KovraDocument::insertOp(copyWithoutLinks(*page), std::nullopt));
+  Node top = root->type == NodeType::section ? sectionAsFrame(*root) : copyWithoutLinks(*root);
+  top.parent.reset();
+  top.children.clear();
+  top.set(Field::x, 0);
+  top.set(Field::y, 0);
+  top.set(Field::width, clampToBounds(top.get(Field::layoutChild), LayoutAxis::x,
+                                      std::min(root->number(Field::width), viewportWidth)));
+  if (rule.isRecord()) {
+    Record layout = top.get(Field::layout).isRecord() ? top.get(Field::layout).asRecord() : defaultAutoLayout().asRecord();
+    layout.set("mode", rule["mode"]);
+    if (rule["columns"].isNumber()) {
+      layout.set("columns", rule["columns"]);
+      layout.set("gridRows", 0);
+    }
+    if (rule["gap"].isNumber()) layout.set("gap", rule["gap"]);
+    if (rule["gapCross"].isNumber()) layout.set("gapCross", rule["gapCross"]);
+    if (rule["padding"].isNumber()) {
+      for (const char* side : {"paddingTop", "paddingRight", "paddingBottom", "paddingLeft"}) layout.set(side, rule["padding"]);
+    }
+    top.set(Field::layout, Value(std::move(layout)));
+  }
+  ops.push_back(KovraDocument::insertOp(std::move(top), page->id));
+
+  IdSet hidden;
+  for (const Value& id : rule["hiddenLayerIds"].asList()) hidden.insert(std::string(id.asString()));
+  std::unordered_map<std::string, double> textSizes;
+  for (const Value& entry : rule["textSizes"].asList()) textSizes[std::string(entry["id"].asString())] = entry["size"].asNumber();
+  for (std::size_t i = 1; i < subtree.size(); ++i) {
+    const Node& node = *subtree[i];
+    Node next = copyWithoutLinks(node);
+    if (hidden.count(node.id)) next.set(Field::visible, false);
+    auto size = textSizes.find(node.id);
+    if (size != textSizes.end() && node.type == NodeType::text && canResizeText(node)) {
+      Value style = withMember(node.get(Field::style), "fontSize", size->second);
+      next.set(Field::style, withMember(style, "tokenId", Value::null()));
+    }
+    ops.push_back(KovraDocument::insertOp(std::move(next), *node.parent));
+  }
+  copy.apply(std::move(ops), "Responsive preview", "derived");
+  std::vector<Operation> solved = solveLayout(copy, rootId, options);
+  if (!solved.empty()) copy.apply(std::move(solved), "Responsive preview", "derived");
+  return copy;
+}
+
+}  // namespace kovra
