@@ -12,26 +12,13 @@
 #include "kovra/canvas/stroke-outline.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/paint.hpp"
+#include "cairo-path-sink.hpp"
 
 namespace kovra {
 namespace {
 
 constexpr double SCALE = 4;
 constexpr int MARGIN = 40;
-
-class CairoSink : public PathSink {
- public:
-  explicit CairoSink(cairo_t* cr) : cr_(cr) {}
-  void moveTo(double x, double y) override { cairo_move_to(cr_, x, y); }
-  void lineTo(double x, double y) override { cairo_line_to(cr_, x, y); }
-  void bezierCurveTo(double x1, double y1, double x2, double y2, double x, double y) override {
-    cairo_curve_to(cr_, x1, y1, x2, y2, x, y);
-  }
-  void closePath() override { cairo_close_path(cr_); }
-
- private:
-  cairo_t* cr_;
-};
 
 cairo_line_cap_t capOf(std::string_view cap) {
   return cap == "round" ? CAIRO_LINE_CAP_ROUND : cap == "square" ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT;
@@ -49,7 +36,7 @@ double cairoStrokeArea(const Path& path, const Value& stroke, int width, int hei
   cairo_scale(cr, SCALE, SCALE);
   cairo_translate(cr, MARGIN, MARGIN);
   cairo_set_tolerance(cr, 0.01);
-  CairoSink sink(cr);
+  testing::CairoPathSink sink(cr);
   std::string_view align = stroke["align"].asString();
   double weight = stroke["weight"].asNumber();
   if (align != "center") {
