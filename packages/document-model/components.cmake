@@ -13,6 +13,8 @@ set(KOVRA_COMPONENTS_SOURCES
   src/clone-records.cpp
   src/opening.cpp
   src/commands.cpp
+  src/nested-properties.cpp
+  src/variant-requirements.cpp
 )
 set(KOVRA_COMPONENTS_TESTS
   tests/components-test.cpp

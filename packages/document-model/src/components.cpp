@@ -298,4 +298,8 @@ PropagationResult applyWithPropagation(KovraDocument& doc, std::vector<Operation
   return result;
 }
 
+PropertyDefinitionResult addComponentProperty(KovraDocument& doc, std::string_view componentId, const Value& property) {
+  return defineProperty(doc, componentId, property);
+}
+
 }  // namespace kovra

@@ -6,6 +6,7 @@
 
 #include "kovra/document-model/components.hpp"
 #include "kovra/document-model/layout-constraints.hpp"
+#include "kovra/document-model/property-sources.hpp"
 #include "kovra/document-model/surface.hpp"
 #include "kovra/document-model/variants.hpp"
 
@@ -401,6 +402,32 @@ std::vector<Operation> materializeInstance(const KovraDocument& doc, std::string
   const Node* instance = doc.get(instanceId);
   if (!instance || instance->type != NodeType::instance) return {};
   return materializeRecord(doc, *instance);
+}
+
+std::vector<Operation> materializeLiteralTextProperties(const KovraDocument& doc, std::string_view instanceId) {
+  const Node* instance = doc.get(instanceId);
+  if (!instance || !isLiveInstance(*instance)) return {};
+  const Node* effective = effectiveComponent(doc, *instance);
+  if (!effective) return {};
+  for (const Value& property : propertyDefinitionsFor(doc, *instance, effective)) {
+    if (property["type"].asString() != "variant") continue;
+    const Value& entry = instance->get(Field::propertyValues)[property["id"].asString()];
+    if (isPropertyVariable(entry) || (entry.isUndefined() && !property["defaultBinding"].isNullish())) return {};
+  }
+  std::vector<Operation> ops;
+  const Value& manual = instance->get(Field::overrides);
+  Value patches = propertyOverrides(doc, *instance, true);
+  for (const auto& patch : patches.asRecord()) {
+    const Value& characters = patch.value["characters"];
+    if (characters.isUndefined() || !manual[patch.name()]["characters"].isUndefined()) continue;
+    const Node* source = doc.get(patch.name());
+    if (!source || !source->get(Field::bindings)["characters"].isUndefined()) continue;
+    const Node* target = doc.get(derivedChildId(instanceId, patch.name()));
+    if (!target || target->type != NodeType::text || target->get(Field::characters) == characters) continue;
+    ops.push_back(Operation::set(target->id, "characters", characters));
+    if (!target->get(Field::frozen).isNullish()) ops.push_back(Operation::set(target->id, "frozen", Value::null()));
+  }
+  return ops;
 }
 
 }  // namespace kovra

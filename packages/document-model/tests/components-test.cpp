@@ -2,6 +2,8 @@
 
 #include "component-fixture.hpp"
 #include "kovra/document-model/json.hpp"
+#include "kovra/document-model/nested-properties.hpp"
+#include "kovra/document-model/variant-requirements.hpp"
 #include "kovra/document-model/property-sources.hpp"
 #include "kovra/document-model/serialize.hpp"
 #include "kovra/document-model/surface.hpp"
@@ -339,6 +341,66 @@ TEST(Variants, RenamingAddsAxesAndRefusesDuplicates) {
             "That would make two variants the same (Size=Small, Tone=Default) — \"Size=Small, Tone=Default\" already has "
             "those values. A set cannot hold two variants at the same coordinates, because nothing could ever select the "
             "second.");
+}
+
+TEST(Variants, RequiredStatesAreReportedAndBadListsIgnored) {
+  VariantStore s;
+  auto state = [](std::vector<std::pair<const char*, const char*>> pairs) {
+    List terms;
+    for (auto [axis, value] : pairs) terms.push_back(Value(Record{{"axis", axis}, {"value", value}}));
+    return Value(std::move(terms));
+  };
+  Value states(List{state({{"Size", " Large "}}), state({{"Size", "Huge"}}), state({{"Tone", "Dark"}})});
+  s.doc.apply({Operation::set(s.set, "requiredVariantStates", states)});
+  std::vector<RequiredStateReport> reports = checkRequiredVariantStates(s.doc, s.set);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].key, "Size=Large");
+  EXPECT_EQ(reports[0].status, "present");
+  EXPECT_EQ(reports[1].status, "missing");
+  EXPECT_EQ(reports[2].status, "unsupported");
+  struct Case {
+    Value list;
+    const char* why;
+  };
+  std::vector<Case> bad = {{Value(List{state({{"Size", "L"}}), state({{"Size", "L"}})}), "two equal states"},
+                           {Value(List{state({{"Size", "L"}, {"Size", "S"}})}), "repeated axis"},
+                           {Value(List{state({{"Size", ""}})}), "empty value"},
+                           {Value(List{state({{"Size", "a\tb"}})}), "control character"},
+                           {Value(List{Value(List{})}), "no terms"}};
+  for (const auto& c : bad) EXPECT_FALSE(readRequiredVariantStates(c.list)) << c.why;
+  EXPECT_TRUE(checkRequiredVariantStates(s.doc, s.small).empty());
+}
+
+TEST(Components, ExposedNestedInstancesAreOfferedOnTheOuterInstance) {
+  ButtonStore s;
+  s.doc.apply(defineProperty(s.doc, s.button,
+                             Value(Record{{"id", "label"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "OK"},
+                                          {"targets", Value(List{Value(Record{{"nodeId", Value(s.label)}})})}}))
+                  .ops);
+  std::string card = s.add(NodeType::component, s.page, {{"name", "Card"}, {"width", 200}, {"height", 100}});
+  std::string nested = s.place(s.button, card);
+  EXPECT_EQ(exposingComponentOf(s.doc, nested)->id, card);
+  EXPECT_FALSE(isExposed(s.doc, nested));
+  s.doc.apply(setExposedOps(s.doc, nested, true));
+  EXPECT_TRUE(isExposed(s.doc, nested));
+  std::string outer = s.place(card, s.page, 0, 200);
+  EXPECT_EQ(exposedNestedInstances(s.doc, outer), std::vector<std::string>{outer + "~" + nested});
+}
+
+TEST(Components, LiteralTextRefreshTouchesOnlyUnoverriddenTexts) {
+  ButtonStore s;
+  s.doc.apply(defineProperty(s.doc, s.button,
+                             Value(Record{{"id", "label"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "OK"},
+                                          {"targets", Value(List{Value(Record{{"nodeId", Value(s.label)}})})}}))
+                  .ops);
+  std::string plain = s.place(s.button, s.page);
+  std::string typed = s.place(s.button, s.page, 0, 100);
+  s.doc.apply(setOverride(s.doc, typed, typed + "~" + s.label, "characters", "Mine"));
+  for (const auto& id : {plain, typed}) s.doc.apply({Operation::set(id, "propertyValues", Value(Record{{"label", "Send"}}))});
+  std::vector<Operation> plainOps = materializeLiteralTextProperties(s.doc, plain);
+  ASSERT_EQ(plainOps.size(), 1u);
+  EXPECT_EQ(plainOps[0].value.asString(), "Send");
+  EXPECT_TRUE(materializeLiteralTextProperties(s.doc, typed).empty());
 }
 
 // ---- property sources ----

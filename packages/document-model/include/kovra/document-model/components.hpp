@@ -80,6 +80,10 @@ ComponentResult createComponentFrom(KovraDocument& doc, std::string_view id);
 /// The operations that make the instance's subtree equal to its effective component with
 /// every override applied. Nothing for a detached instance or one without a component.
 std::vector<Operation> materializeInstance(const KovraDocument& doc, std::string_view instanceId);
+/// Only the `characters` sets (and `frozen` resets) of texts driven by literal text
+/// properties that no binding or manual override sets; nothing when a variant axis is
+/// driven by a variable. A quick refresh when only literal text values changed.
+std::vector<Operation> materializeLiteralTextProperties(const KovraDocument& doc, std::string_view instanceId);
 /// Materialises several instances, sharing the per-source work among them.
 std::vector<Operation> materializeInstances(const KovraDocument& doc, const std::vector<std::string>& instanceIds);
 /// Materialises every live instance of the component.
@@ -117,6 +121,9 @@ std::vector<Operation> resetOverrides(const KovraDocument& doc, std::string_view
 // ---- structural changes of instances ----
 
 /// Turns the instance into plain content: every derived descendant gets a fresh id.
+/// The same as defineProperty (variants.hpp), under the name the component panel uses.
+struct PropertyDefinitionResult;
+PropertyDefinitionResult addComponentProperty(KovraDocument& doc, std::string_view componentId, const Value& property);
 std::vector<Operation> detach(KovraDocument& doc, std::string_view instanceId);
 std::vector<Operation> swapComponent(const KovraDocument& doc, std::string_view instanceId,
                                      std::string_view newComponentId);
