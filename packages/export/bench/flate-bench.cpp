@@ -11,9 +11,11 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../tests/flate-inputs.hpp"
 #include "kovra/export/flate.hpp"
@@ -128,15 +130,26 @@ const char* const INPUT_NAMES[] = {"document-json", "rgba-pixels"};
 const char* const CODEC_NAMES[] = {"kovra-fast", "kovra-compact", "zlib-1", "zlib-6", "libdeflate-1", "libdeflate-6"};
 const char* const READER_NAMES[] = {"kovra", "zlib", "libdeflate"};
 
+// On a shared machine the fastest repetition is the least disturbed one.
+double fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 void registerAll() {
   for (int i = 0; i < 2; ++i) {
     for (int c = 0; c < 6; ++c) {
       std::string name = std::string("deflate/") + INPUT_NAMES[i] + "/" + CODEC_NAMES[c];
-      benchmark::RegisterBenchmark(name.c_str(), BM_Deflate)->Args({i, c})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Deflate)
+          ->Args({i, c})
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.5)
+          ->ComputeStatistics("min", fastest);
     }
     for (int r = 0; r < 3; ++r) {
       std::string name = std::string("inflate/") + INPUT_NAMES[i] + "/" + READER_NAMES[r];
-      benchmark::RegisterBenchmark(name.c_str(), BM_Inflate)->Args({i, r})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Inflate)
+          ->Args({i, r})
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.5)
+          ->ComputeStatistics("min", fastest);
     }
   }
 }
