@@ -203,61 +203,54 @@ void roundContour(const Subpath& contour, const double* radii, std::size_t radiu
 
 }  // namespace
 
+namespace {
+
+// Collects traced commands (horizontal, vertical and arcs already converted) as contours.
+class SubpathWriter final : public PathSink {
+ public:
+  explicit SubpathWriter(std::vector<Subpath>& out) : out_(out) {}
+  void moveTo(double x, double y) override {
+    out_.push_back({{x, y}, {}, false});
+    open_ = true;
+    current_ = start_ = {x, y};
+  }
+  void lineTo(double x, double y) override { add({PathSegment::Kind::line, {}, {}, {x, y}}); }
+  void bezierCurveTo(double x1, double y1, double x2, double y2, double x, double y) override {
+    add({PathSegment::Kind::curve, {x1, y1}, {x2, y2}, {x, y}});
+  }
+  void closePath() override {
+    if (open_) {
+      Subpath& contour = out_.back();
+      contour.closed = true;
+      if (!contour.segments.empty() && distance(contour.segments.back().to, contour.start) > 1e-6)
+        contour.segments.push_back({PathSegment::Kind::line, {}, {}, contour.start});
+      start_ = contour.start;
+    }
+    open_ = false;
+    current_ = start_;
+  }
+
+ private:
+  // A drawing command without an open contour opens one at the current point.
+  void add(const PathSegment& segment) {
+    if (!open_) {
+      out_.push_back({current_, {}, false});
+      open_ = true;
+    }
+    out_.back().segments.push_back(segment);
+    current_ = segment.to;
+  }
+  std::vector<Subpath>& out_;
+  PathPoint current_, start_;
+  bool open_ = false;
+};
+
+}  // namespace
+
 std::vector<Subpath> toSubpaths(const Path& path) {
   std::vector<Subpath> result;
-  PathPoint current, start;
-  bool open = false;
-  Path pieces;
-  auto ensureOpen = [&] {
-    if (!open) {
-      result.push_back({current, {}, false});
-      open = true;
-    }
-  };
-  forEachCommand(path, [&](const PathCommandView& command) {
-    switch (command.verb) {
-      case PathVerb::move:
-        result.push_back({command.pts[0], {}, false});
-        open = true;
-        current = start = command.pts[0];
-        break;
-      case PathVerb::line:
-      case PathVerb::horizontal:
-      case PathVerb::vertical:
-        ensureOpen();
-        result.back().segments.push_back({PathSegment::Kind::line, {}, {}, command.pts[0]});
-        current = command.pts[0];
-        break;
-      case PathVerb::cubic:
-        ensureOpen();
-        result.back().segments.push_back({PathSegment::Kind::curve, command.pts[0], command.pts[1], command.pts[2]});
-        current = command.pts[2];
-        break;
-      case PathVerb::arc:
-        ensureOpen();
-        pieces.clear();
-        arcToCurves(current.x, current.y, command.arc(), command.pts[2], pieces);
-        forEachCommand(pieces, [&](const PathCommandView& piece) {
-          if (piece.verb == PathVerb::line)
-            result.back().segments.push_back({PathSegment::Kind::line, {}, {}, piece.pts[0]});
-          else
-            result.back().segments.push_back({PathSegment::Kind::curve, piece.pts[0], piece.pts[1], piece.pts[2]});
-        });
-        current = command.pts[2];
-        break;
-      case PathVerb::close:
-        if (open) {
-          Subpath& contour = result.back();
-          contour.closed = true;
-          if (!contour.segments.empty() && distance(contour.segments.back().to, contour.start) > 1e-6)
-            contour.segments.push_back({PathSegment::Kind::line, {}, {}, contour.start});
-          start = contour.start;
-        }
-        open = false;
-        current = start;
-        break;
-    }
-  });
+  SubpathWriter writer(result);
+  tracePathCommands(writer, path);
   std::erase_if(result, [](const Subpath& s) { return s.segments.empty(); });
   return result;
 }

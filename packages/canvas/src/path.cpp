@@ -159,42 +159,35 @@ Path arcToCurves(double x0, double y0, const ArcParameters& arc, PathPoint end) 
   return out;
 }
 
+namespace {
+
+// Writes what it is traced back as a path of move, line, cubic and close.
+class PathWriter final : public PathSink {
+ public:
+  explicit PathWriter(Path& out) : out_(out) {}
+  void moveTo(double x, double y) override { out_.moveTo(x, y); }
+  void lineTo(double x, double y) override { out_.lineTo(x, y); }
+  void bezierCurveTo(double x1, double y1, double x2, double y2, double x, double y) override {
+    out_.cubicTo(x1, y1, x2, y2, x, y);
+  }
+  void closePath() override { out_.close(); }
+
+ private:
+  Path& out_;
+};
+
+}  // namespace
+
 Path flattenPath(const Path& path) {
   bool plain = std::none_of(path.verbs.begin(), path.verbs.end(), [](PathVerb v) {
     return v == PathVerb::horizontal || v == PathVerb::vertical || v == PathVerb::arc;
   });
   if (plain) return path;
+  // Tracing already turns horizontal and vertical lines into lines and arcs into cubics.
   Path out;
   out.reserve(path.verbs.size(), path.points.size());
-  PathPoint current, start;
-  forEachCommand(path, [&](const PathCommandView& command) {
-    switch (command.verb) {
-      case PathVerb::move:
-        out.moveTo(command.pts[0].x, command.pts[0].y);
-        current = start = command.pts[0];
-        break;
-      case PathVerb::line:
-      case PathVerb::horizontal:
-      case PathVerb::vertical:
-        // The stored point is already resolved against the current point.
-        out.lineTo(command.pts[0].x, command.pts[0].y);
-        current = command.pts[0];
-        break;
-      case PathVerb::cubic:
-        out.cubicTo(command.pts[0].x, command.pts[0].y, command.pts[1].x, command.pts[1].y, command.pts[2].x,
-                    command.pts[2].y);
-        current = command.pts[2];
-        break;
-      case PathVerb::arc:
-        arcToCurves(current.x, current.y, command.arc(), command.pts[2], out);
-        current = command.pts[2];
-        break;
-      case PathVerb::close:
-        out.close();
-        current = start;
-        break;
-    }
-  });
+  PathWriter writer(out);
+  tracePathCommands(writer, path);
   return out;
 }
 

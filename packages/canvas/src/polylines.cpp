@@ -44,62 +44,56 @@ void flattenCubic(std::vector<PathPoint>& out, PathPoint p0, PathPoint p1, PathP
   subdivide(out, p0, p1, p2, p3, flatness, 0);
 }
 
+namespace {
+
+// Collects traced commands (horizontal, vertical and arcs already converted) as polylines.
+class PolylineWriter final : public PathSink {
+ public:
+  PolylineWriter(std::vector<Polyline>& out, double flatness) : out_(out), flatness_(flatness) {}
+  void moveTo(double x, double y) override {
+    finish(false);
+    at_ = start_ = {x, y};
+    current_.points.push_back(at_);
+  }
+  void lineTo(double x, double y) override {
+    begin();
+    pushDistinct(current_.points, {x, y});
+    at_ = {x, y};
+  }
+  void bezierCurveTo(double x1, double y1, double x2, double y2, double x, double y) override {
+    begin();
+    flattenCubic(current_.points, at_, {x1, y1}, {x2, y2}, {x, y}, flatness_);
+    at_ = {x, y};
+  }
+  void closePath() override {
+    finish(true);
+    at_ = start_;
+  }
+  void finish(bool closed) {
+    if (current_.points.size() >= 2) {
+      current_.closed = closed;
+      out_.push_back(std::move(current_));
+    }
+    current_ = Polyline{};
+  }
+
+ private:
+  void begin() {
+    if (current_.points.empty()) current_.points.push_back(at_);
+  }
+  std::vector<Polyline>& out_;
+  double flatness_;
+  Polyline current_;
+  PathPoint at_, start_;
+};
+
+}  // namespace
+
 std::vector<Polyline> pathToPolylines(const Path& path, double flatness) {
   std::vector<Polyline> result;
-  Polyline current;
-  PathPoint at, start;
-  Path pieces;
-  auto finish = [&](bool closed) {
-    if (current.points.size() >= 2) {
-      current.closed = closed;
-      result.push_back(std::move(current));
-    }
-    current = Polyline{};
-  };
-  auto ensureStarted = [&] {
-    if (current.points.empty()) current.points.push_back(at);
-  };
-  forEachCommand(path, [&](const PathCommandView& command) {
-    switch (command.verb) {
-      case PathVerb::move:
-        finish(false);
-        at = start = command.pts[0];
-        current.points.push_back(at);
-        break;
-      case PathVerb::line:
-      case PathVerb::horizontal:
-      case PathVerb::vertical:
-        ensureStarted();
-        pushDistinct(current.points, command.pts[0]);
-        at = command.pts[0];
-        break;
-      case PathVerb::cubic:
-        ensureStarted();
-        flattenCubic(current.points, at, command.pts[0], command.pts[1], command.pts[2], flatness);
-        at = command.pts[2];
-        break;
-      case PathVerb::arc: {
-        ensureStarted();
-        pieces.clear();
-        arcToCurves(at.x, at.y, command.arc(), command.pts[2], pieces);
-        PathPoint from = at;
-        forEachCommand(pieces, [&](const PathCommandView& piece) {
-          if (piece.verb == PathVerb::line)
-            pushDistinct(current.points, piece.pts[0]);
-          else
-            flattenCubic(current.points, from, piece.pts[0], piece.pts[1], piece.pts[2], flatness);
-          from = piece.end();
-        });
-        at = command.pts[2];
-        break;
-      }
-      case PathVerb::close:
-        finish(true);
-        at = start;
-        break;
-    }
-  });
-  finish(false);
+  PolylineWriter writer(result, flatness);
+  tracePathCommands(writer, path);
+  writer.finish(false);
   return result;
 }
 
