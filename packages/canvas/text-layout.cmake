@@ -25,6 +25,22 @@ if(NOT EMSCRIPTEN)
   list(APPEND KOVRA_TEXT_LAYOUT_TESTS tests/text-layout-shaping-test.cpp)
 endif()
 
+# Cairo draws the shaped glyphs through its own FreeType font backend: the independent
+# rasteriser the glyph outline test compares with (native only).
+if(KOVRA_BUILD_TESTS AND NOT EMSCRIPTEN)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(KOVRA_TEXT_CAIRO QUIET IMPORTED_TARGET cairo-ft)
+  if(KOVRA_TEXT_CAIRO_FOUND)
+    list(APPEND KOVRA_TEXT_LAYOUT_TESTS tests/text-layout-cairo-test.cpp)
+    function(kovra_text_layout_link_cairo)
+      target_link_libraries(canvas-tests PRIVATE PkgConfig::KOVRA_TEXT_CAIRO)
+    endfunction()
+    cmake_language(DEFER CALL kovra_text_layout_link_cairo)
+  else()
+    message(WARNING "Cairo not found (libcairo2-dev): the glyph outline oracle test is left out")
+  endif()
+endif()
+
 # Benchmark (native): layout over the HarfBuzz shaper beside HarfBuzz shaping the same text
 # once, the floor any layout built on it pays.
 if(KOVRA_BUILD_BENCH AND NOT EMSCRIPTEN)
