@@ -355,12 +355,18 @@ LayoutSize Solver::computeIntrinsic(std::uint32_t slot) {
     case Flow::horizontal:
     case Flow::vertical: {
       LayoutAxis main = s.flow == Flow::horizontal ? LayoutAxis::x : LayoutAxis::y;
+      int c = axisIndex(other(main));
+      // A child that fills the cross axis holds the size this container gave it; counting
+      // that size would keep a hugging container from ever shrinking. As in wrapped lines,
+      // it counts with its minimum when some other child does not fill the cross axis.
+      bool crossFixed = std::any_of(items.begin(), items.end(), [&](std::uint32_t i) { return slots_[i].mode[c] != Mode::fill; });
       double mainSum = 0, crossMax = 0;
       for (std::uint32_t child : items) {
         FlowBox box =
             flowBox(child, hugOrCurrent(child, LayoutAxis::x), hugOrCurrent(child, LayoutAxis::y), s.alignItems);
         mainSum += box.length(main);
-        crossMax = std::max(crossMax, box.length(other(main)));
+        bool minimumOnly = crossFixed && slots_[child].mode[c] == Mode::fill;
+        crossMax = std::max(crossMax, minimumOnly ? std::max(0.0, slots_[child].min[c]) : box.length(other(main)));
       }
       double mainLength = mainSum + (count - 1) * s.gap;
       return main == LayoutAxis::x ? LayoutSize{mainLength + padX, crossMax + padY}

@@ -158,6 +158,23 @@ TEST(LayoutSolver, SolvesEveryRuleOfTheTable) {
   }
 }
 
+// A hugging row whose divider stretches to the row's height: when the tall child shrinks,
+// the row shrinks with it instead of keeping the divider's stretched height.
+TEST(LayoutSolver, HuggingContainersShrinkPastChildrenThatFillTheCrossAxis) {
+  LayoutTree tree({{"row", "", "frame", R"({"layout":{"mode":"horizontal"},"layoutChild":{"widthMode":"hug","heightMode":"hug"}})"},
+                   {"tall", "row", "rectangle", R"({"width":20,"height":60})"},
+                   {"divider", "row", "rectangle", R"({"width":1,"height":5,"layoutChild":{"heightMode":"fill","minHeight":8}})"}});
+  tree.solveAndApply("row");
+  EXPECT_EQ(tree.box("divider")[3], 60);
+  tree.doc.apply({Operation::set("tall", "height", Value(30))});
+  tree.solveAndApply("row");
+  EXPECT_EQ(tree.box("row")[3], 30);
+  EXPECT_EQ(tree.box("divider")[3], 30);
+  tree.doc.apply({Operation::set("tall", "height", Value(4))});
+  tree.solveAndApply("row");
+  EXPECT_EQ(tree.box("row")[3], 8);  // the divider's minimum still counts
+}
+
 TEST(LayoutSolver, WritesOnlyChangesAboveATolerance) {
   LayoutTree tree({{"col", "", "frame", R"({"width":100,"height":100,"layout":{"mode":"vertical","paddingLeft":10}})"},
                    {"a", "col", "rectangle", R"({"x":10.0004,"y":0,"width":20,"height":20})"},
