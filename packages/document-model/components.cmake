@@ -15,6 +15,7 @@ set(KOVRA_COMPONENTS_SOURCES
   src/commands.cpp
   src/nested-properties.cpp
   src/variant-requirements.cpp
+  src/instance-query.cpp
 )
 set(KOVRA_COMPONENTS_TESTS
   tests/components-test.cpp

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "component-fixture.hpp"
+#include "kovra/document-model/instance-query.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/nested-properties.hpp"
 #include "kovra/document-model/variant-requirements.hpp"
@@ -401,6 +402,30 @@ TEST(Components, LiteralTextRefreshTouchesOnlyUnoverriddenTexts) {
   ASSERT_EQ(plainOps.size(), 1u);
   EXPECT_EQ(plainOps[0].value.asString(), "Send");
   EXPECT_TRUE(materializeLiteralTextProperties(s.doc, typed).empty());
+}
+
+TEST(Variants, UsesAreFoundAcrossTheSetAndFiltered) {
+  VariantStore s;
+  std::string small1 = s.place(s.small, s.page);
+  std::string large1 = s.place(s.large, s.page, 0, 100);
+  std::string hidden = s.place(s.small, s.page, 0, 200);
+  s.doc.apply({Operation::set(hidden, "visible", false)});
+  std::string card = s.add(NodeType::component, s.page, {{"name", "Card"}});
+  s.place(s.small, card);
+  InstanceQuery query;
+  query.componentId = s.small;
+  InstanceQueryResult all = queryInstanceUses(s.doc, query);
+  ASSERT_EQ(all.rows.size(), 2u);
+  EXPECT_EQ(all.rows[0].instanceId, small1);
+  EXPECT_EQ(all.rows[1].componentId, s.large);
+  EXPECT_EQ(all.excludedDefinitions, 1u);
+  query.variantValues = Value(Record{{"Size", "Large"}});
+  InstanceQueryResult large = queryInstanceUses(s.doc, query);
+  ASSERT_EQ(large.rows.size(), 1u);
+  EXPECT_EQ(large.rows[0].instanceId, large1);
+  query.variantValues = Value();
+  query.limit = 1;
+  EXPECT_TRUE(queryInstanceUses(s.doc, query).truncated);
 }
 
 // ---- property sources ----
