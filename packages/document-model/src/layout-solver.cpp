@@ -374,13 +374,24 @@ LayoutSize Solver::computeIntrinsic(std::uint32_t slot) {
     }
     case Flow::grid: {
       int c = std::max(1, s.columns);
-      double columnWidth = 0, rowHeight = 0;
+      // Fill children hold the cell size they were given; as in rows and columns they count
+      // with their minimum when other children do not fill that axis.
+      bool fixedOn[2] = {false, false};
       for (std::uint32_t child : items) {
-        columnWidth = std::max(columnWidth, slots_[child].mode[0] == Mode::fixed ? slots_[child].size(LayoutAxis::x)
-                                                                                  : intrinsicOf(child, LayoutAxis::x));
-        rowHeight = std::max(rowHeight, slots_[child].mode[1] == Mode::fixed ? slots_[child].size(LayoutAxis::y)
-                                                                              : intrinsicOf(child, LayoutAxis::y));
+        for (int a = 0; a < 2; ++a) fixedOn[a] = fixedOn[a] || slots_[child].mode[a] != Mode::fill;
       }
+      double cell[2] = {0, 0};
+      for (std::uint32_t child : items) {
+        for (int a = 0; a < 2; ++a) {
+          LayoutAxis axis = a == 0 ? LayoutAxis::x : LayoutAxis::y;
+          Mode mode = slots_[child].mode[a];
+          double length = mode == Mode::fill && fixedOn[a] ? std::max(0.0, slots_[child].min[a])
+                          : mode == Mode::fixed            ? slots_[child].size(axis)
+                                                           : intrinsicOf(child, axis);
+          cell[a] = std::max(cell[a], length);
+        }
+      }
+      double columnWidth = cell[0], rowHeight = cell[1];
       double rows = std::max({1.0, s.gridRows > 0 ? static_cast<double>(s.gridRows) : 0.0, std::ceil(count / c)});
       return {c * columnWidth + (c - 1) * s.gap + padX, rows * rowHeight + (rows - 1) * s.gapCross + padY};
     }

@@ -158,9 +158,10 @@ TEST(LayoutSolver, SolvesEveryRuleOfTheTable) {
   }
 }
 
-// A hugging row whose divider stretches to the row's height: when the tall child shrinks,
-// the row shrinks with it instead of keeping the divider's stretched height.
-TEST(LayoutSolver, HuggingContainersShrinkPastChildrenThatFillTheCrossAxis) {
+// A hugging row whose divider stretches to the row's height, or a hugging grid with a filling
+// cell: when the fixed child shrinks, the container shrinks with it instead of keeping the
+// size the fill child was given.
+TEST(LayoutSolver, HuggingContainersShrinkPastFillChildren) {
   LayoutTree tree({{"row", "", "frame", R"({"layout":{"mode":"horizontal"},"layoutChild":{"widthMode":"hug","heightMode":"hug"}})"},
                    {"tall", "row", "rectangle", R"({"width":20,"height":60})"},
                    {"divider", "row", "rectangle", R"({"width":1,"height":5,"layoutChild":{"heightMode":"fill","minHeight":8}})"}});
@@ -173,6 +174,16 @@ TEST(LayoutSolver, HuggingContainersShrinkPastChildrenThatFillTheCrossAxis) {
   tree.doc.apply({Operation::set("tall", "height", Value(4))});
   tree.solveAndApply("row");
   EXPECT_EQ(tree.box("row")[3], 8);  // the divider's minimum still counts
+
+  LayoutTree grid({{"grid", "", "frame", R"({"layout":{"mode":"grid","columns":1},"layoutChild":{"widthMode":"hug","heightMode":"hug"}})"},
+                   {"a", "grid", "rectangle", R"({"width":40,"height":20})"},
+                   {"b", "grid", "rectangle", R"({"width":10,"height":10,"layoutChild":{"widthMode":"fill"}})"}});
+  grid.solveAndApply("grid");
+  EXPECT_EQ(grid.box("b")[2], 40);
+  grid.doc.apply({Operation::set("a", "width", Value(25))});
+  grid.solveAndApply("grid");
+  EXPECT_EQ(grid.box("grid")[2], 25);
+  EXPECT_EQ(grid.box("b")[2], 25);
 }
 
 TEST(LayoutSolver, WritesOnlyChangesAboveATolerance) {
