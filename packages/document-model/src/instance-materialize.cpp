@@ -430,4 +430,16 @@ std::vector<Operation> materializeLiteralTextProperties(const KovraDocument& doc
   return ops;
 }
 
+InstanceProjection materializeInstanceProjection(const KovraDocument& doc, const Node& instance) {
+  InstanceProjection projection{instance, {}};
+  for (auto& op : materializeRecord(doc, instance)) {
+    if (op.t == OpKind::set && op.id == instance.id) {
+      projection.instance.set(op.keyName(), op.value);
+    } else {
+      projection.ops.push_back(std::move(op));
+    }
+  }
+  return projection;
+}
+
 }  // namespace kovra

@@ -87,6 +87,18 @@ TEST(Components, PropagationReachesAThousandInstancesAndKeepsTheirOverrides) {
   EXPECT_TRUE(propagate(s.doc, s.button).empty());
 }
 
+TEST(Components, ProjectionPreviewsAnInstanceOutsideTheStore) {
+  ButtonStore s;
+  Node preview = createNode("preview", NodeType::instance, Record{{"componentId", Value(s.button)}, {"width", 100}, {"height", 40}});
+  preview.parent = s.page;
+  InstanceProjection projection = materializeInstanceProjection(s.doc, preview);
+  EXPECT_EQ(projection.instance.get(Field::fills), solid(1, 0, 0));
+  ASSERT_EQ(projection.ops.size(), 2u);
+  EXPECT_EQ(projection.ops[1].id, "preview~" + s.label);
+  EXPECT_EQ(*projection.ops[1].parent, "preview");
+  EXPECT_EQ(s.doc.size(), 4u);
+}
+
 TEST(Components, TextOverrideSurvivesAndResetBringsTheComponentTextBack) {
   ButtonStore s;
   std::string instance = s.place(s.button, s.page);

@@ -84,6 +84,13 @@ std::vector<Operation> materializeInstance(const KovraDocument& doc, std::string
 /// properties that no binding or manual override sets; nothing when a variant axis is
 /// driven by a variable. A quick refresh when only literal text values changed.
 std::vector<Operation> materializeLiteralTextProperties(const KovraDocument& doc, std::string_view instanceId);
+/// Materialisation of an instance record that is not in the store (previews): the root's
+/// fields are written into the returned record, the content comes back as inserts.
+struct InstanceProjection {
+  Node instance;
+  std::vector<Operation> ops;
+};
+InstanceProjection materializeInstanceProjection(const KovraDocument& doc, const Node& instance);
 /// Materialises several instances, sharing the per-source work among them.
 std::vector<Operation> materializeInstances(const KovraDocument& doc, const std::vector<std::string>& instanceIds);
 /// Materialises every live instance of the component.
