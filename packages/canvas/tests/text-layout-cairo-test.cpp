@@ -13,6 +13,7 @@
 
 #include "kovra/canvas/text-layout.hpp"
 #include "kovra/document-model/fields.hpp"
+#include "cairo-path-sink.hpp"
 #include "text-layout-support.hpp"
 
 namespace kovra {
@@ -28,20 +29,6 @@ constexpr const char* FACE_FILES[] = {
 constexpr int WIDTH = 720;
 constexpr int HEIGHT = 90;
 
-class CairoPathSink final : public PathSink {
- public:
-  explicit CairoPathSink(cairo_t* cr) : cr_(cr) {}
-  void moveTo(double x, double y) override { cairo_move_to(cr_, x, y); }
-  void lineTo(double x, double y) override { cairo_line_to(cr_, x, y); }
-  void bezierCurveTo(double x1, double y1, double x2, double y2, double x, double y) override {
-    cairo_curve_to(cr_, x1, y1, x2, y2, x, y);
-  }
-  void closePath() override { cairo_close_path(cr_); }
-
- private:
-  cairo_t* cr_;
-};
-
 cairo_surface_t* blank() { return cairo_image_surface_create(CAIRO_FORMAT_A8, WIDTH, HEIGHT); }
 
 TEST(TextOutlineCairo, OutlinesCoverWhatCairoDrawsForTheSameGlyphs) {
@@ -56,7 +43,7 @@ TEST(TextOutlineCairo, OutlinesCoverWhatCairoDrawsForTheSameGlyphs) {
 
   cairo_surface_t* ours = blank();
   cairo_t* cr = cairo_create(ours);
-  CairoPathSink sink(cr);
+  testing::CairoPathSink sink(cr);
   tracePathCommands(sink, textOutline(*shaper, node, geometry));
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr);
