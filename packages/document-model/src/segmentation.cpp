@@ -156,6 +156,9 @@ std::vector<std::size_t> wordBreakIndices(std::u32string_view cps) {
 }
 
 DecodedText decodeUtf8(std::string_view text) {
+  // Lengths and units exactly as the UTF-16 offset helpers of text.hpp count them: a lead
+  // byte followed by its continuation bytes is one character (four bytes: two units),
+  // anything else is one byte of one unit.
   DecodedText out;
   out.codePoints.reserve(text.size());
   out.utf16Starts.reserve(text.size() + 1);
@@ -163,29 +166,22 @@ DecodedText decodeUtf8(std::string_view text) {
   std::size_t i = 0, unit = 0;
   while (i < text.size()) {
     unsigned char c = p[i];
+    std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    bool whole = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (p[i + k] & 0xC0) == 0x80;
     char32_t cp = 0xFFFD;
-    std::size_t length = 1;
-    int extra = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : -1;
-    if (extra == 0) {
+    if (!whole) {
+      length = 1;
+    } else if (length == 1) {
       cp = c;
-    } else if (extra > 0 && i + static_cast<std::size_t>(extra) < text.size()) {
-      char32_t value = c & (0x3F >> extra);
-      bool ok = true;
-      for (int k = 1; ok && k <= extra; ++k) {
-        ok = (p[i + k] & 0xC0) == 0x80;
-        value = (value << 6) | (p[i + k] & 0x3F);
-      }
-      // Overlong forms and values past U+10FFFF start no valid sequence; lone surrogates
-      // (three-byte WTF-8 kept from a browser) are one code point of one unit.
-      ok = ok && (extra == 1 || (extra == 2 && value >= 0x800) || (extra == 3 && value >= 0x10000 && value <= 0x10FFFF));
-      if (ok) {
-        cp = value;
-        length = static_cast<std::size_t>(extra) + 1;
-      }
+    } else {
+      char32_t value = c & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (p[i + k] & 0x3F);
+      if (value <= 0x10FFFF) cp = value;
     }
     out.codePoints.push_back(cp);
     out.utf16Starts.push_back(unit);
-    unit += cp >= 0x10000 ? 2 : 1;
+    unit += length == 4 ? 2 : 1;
     i += length;
   }
   out.utf16Starts.push_back(unit);
