@@ -16,6 +16,7 @@ set(KOVRA_COMPONENTS_SOURCES
   src/nested-properties.cpp
   src/variant-requirements.cpp
   src/instance-query.cpp
+  src/instance-index.cpp
 )
 set(KOVRA_COMPONENTS_TESTS
   tests/components-test.cpp

@@ -19,6 +19,7 @@
 #include "kovra/document-model/components.hpp"
 #include "kovra/document-model/document.hpp"
 #include "kovra/document-model/id.hpp"
+#include "kovra/document-model/instance-index.hpp"
 
 namespace {
 
@@ -70,12 +71,14 @@ struct Cards {
 
 void BM_PropagateComponentEdit(benchmark::State& state) {
   Cards cards(static_cast<int>(state.range(0)));
+  InstanceIndex index(cards.doc);
   int round = 0;
   for (auto _ : state) {
     ++round;
     PropagationResult result = applyWithPropagation(
         cards.doc, {Operation::set(cards.component, "fills", solid(0.01 * (round % 50 + 1))),
-                    Operation::set(cards.title, "characters", "Title " + std::to_string(round))});
+                    Operation::set(cards.title, "characters", "Title " + std::to_string(round))},
+        "Edit component", "user", &index);
     benchmark::DoNotOptimize(result.ops.size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "kovra/document-model/commands.hpp"
+#include "kovra/document-model/instance-index.hpp"
 #include "kovra/document-model/layout.hpp"
 #include "kovra/document-model/surface.hpp"
 #include "kovra/document-model/transform.hpp"
@@ -235,12 +236,12 @@ ComponentResult createComponentFrom(KovraDocument& doc, std::string_view id) {
   return {std::move(ops), componentId};
 }
 
-std::vector<Operation> propagate(const KovraDocument& doc, std::string_view componentId) {
-  return materializeInstances(doc, instancesOf(doc, componentId));
+std::vector<Operation> propagate(const KovraDocument& doc, std::string_view componentId, const InstanceIndex* index) {
+  return materializeInstances(doc, index ? index->instancesOf(componentId) : instancesOf(doc, componentId));
 }
 
 PropagationResult applyWithPropagation(KovraDocument& doc, std::vector<Operation> ops, std::string label,
-                                       std::string origin) {
+                                       std::string origin, const InstanceIndex* index) {
   std::vector<std::string> affected;
   for (const auto& op : ops) {
     for (auto& id : componentsAffectedByOp(doc, op)) addUnique(affected, std::move(id));
@@ -258,7 +259,7 @@ PropagationResult applyWithPropagation(KovraDocument& doc, std::vector<Operation
     std::vector<std::string> instances;
     std::unordered_set<std::string> listed;
     for (const auto& componentId : affected) {
-      for (auto& instanceId : instancesOf(doc, componentId)) {
+      for (auto& instanceId : index ? index->instancesOf(componentId) : instancesOf(doc, componentId)) {
         if (!listed.insert(instanceId).second) continue;
         for (auto& id : componentsAffectedBy(doc, {instanceId})) addUnique(next, std::move(id));
         instances.push_back(std::move(instanceId));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "component-fixture.hpp"
+#include "kovra/document-model/instance-index.hpp"
 #include "kovra/document-model/instance-query.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/nested-properties.hpp"
@@ -97,6 +98,22 @@ TEST(Components, ProjectionPreviewsAnInstanceOutsideTheStore) {
   EXPECT_EQ(projection.ops[1].id, "preview~" + s.label);
   EXPECT_EQ(*projection.ops[1].parent, "preview");
   EXPECT_EQ(s.doc.size(), 4u);
+}
+
+TEST(Components, InstanceIndexFollowsTheStore) {
+  ButtonStore s;
+  InstanceIndex index(s.doc);
+  std::string first = s.place(s.button, s.page);
+  std::string second = s.place(s.button, s.page, 0, 100);
+  EXPECT_EQ(index.instancesOf(s.button), (std::vector<std::string>{first, second}));
+  s.doc.apply(detach(s.doc, first));
+  std::string chip = s.add(NodeType::component, s.page, {{"name", "Chip"}});
+  s.doc.apply({Operation::set(second, "componentId", Value(chip))});
+  EXPECT_TRUE(index.instancesOf(s.button).empty());
+  EXPECT_EQ(index.instancesOf(chip), std::vector<std::string>{second});
+  s.doc.apply({Operation::remove(second)});
+  EXPECT_TRUE(index.instancesOf(chip).empty());
+  EXPECT_EQ(index.instancesOf(s.button), instancesOf(s.doc, s.button));
 }
 
 TEST(Components, TextOverrideSurvivesAndResetBringsTheComponentTextBack) {

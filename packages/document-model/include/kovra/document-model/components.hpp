@@ -93,8 +93,10 @@ struct InstanceProjection {
 InstanceProjection materializeInstanceProjection(const KovraDocument& doc, const Node& instance);
 /// Materialises several instances, sharing the per-source work among them.
 std::vector<Operation> materializeInstances(const KovraDocument& doc, const std::vector<std::string>& instanceIds);
-/// Materialises every live instance of the component.
-std::vector<Operation> propagate(const KovraDocument& doc, std::string_view componentId);
+class InstanceIndex;
+/// Materialises every live instance of the component (found through the index when given).
+std::vector<Operation> propagate(const KovraDocument& doc, std::string_view componentId,
+                                 const InstanceIndex* index = nullptr);
 
 struct PropagationResult {
   std::vector<Operation> ops;    // every operation applied, edit first
@@ -103,7 +105,8 @@ struct PropagationResult {
 /// Applies an edit with the overrides it implies, then propagates to the instances of the
 /// affected components in rounds (at most 16).
 PropagationResult applyWithPropagation(KovraDocument& doc, std::vector<Operation> ops,
-                                       std::string label = "Edit component", std::string origin = "user");
+                                       std::string label = "Edit component", std::string origin = "user",
+                                       const InstanceIndex* index = nullptr);
 
 // ---- overrides ----
 
