@@ -218,6 +218,28 @@ TEST(Components, NestedInstancesChainIdsAndTakePrefixedOverrides) {
   EXPECT_EQ(s.at(deepLabel).text(Field::characters), "Deep");
 }
 
+TEST(Components, InstanceSwapPropertyRebuildsTheNestedInstance) {
+  ButtonStore s;
+  std::string chip = s.add(NodeType::component, s.page, {{"name", "Chip"}, {"width", 60}, {"height", 20}});
+  std::string dot = s.add(NodeType::ellipse, chip, {{"name", "Dot"}});
+  std::string card = s.add(NodeType::component, s.page, {{"name", "Card"}, {"width", 200}, {"height", 100}});
+  std::string nested = s.place(s.button, card);
+  s.doc.apply(defineProperty(s.doc, card,
+                             Value(Record{{"id", "action"}, {"name", "Action"}, {"type", "instance-swap"}, {"defaultValue", ""},
+                                          {"targets", Value(List{Value(Record{{"nodeId", Value(nested)}})})}}))
+                  .ops);
+  std::string outer = s.place(card, s.page, 0, 300);
+  std::string copy = outer + "~" + nested;
+  EXPECT_EQ(s.at(copy).text(Field::componentId), s.button);
+  s.doc.apply(setInstanceProperty(s.doc, outer, "action", Value(chip)));
+  s.doc.apply(materializeInstance(s.doc, outer));
+  EXPECT_EQ(s.at(copy).text(Field::componentId), chip);
+  EXPECT_EQ(s.at(copy).children, std::vector<std::string>{copy + "~" + dot});
+  EXPECT_FALSE(s.doc.has(copy + "~" + s.label));
+  EXPECT_TRUE(materializeInstance(s.doc, outer).empty());
+  EXPECT_TRUE(s.doc.checkInvariants().empty());
+}
+
 TEST(Components, DetachGivesPlainIdsAndEmptiesOverrides) {
   ButtonStore s;
   std::string instance = s.place(s.button, s.page);
