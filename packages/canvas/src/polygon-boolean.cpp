@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 #include "polygon-boolean-internal.hpp"
 #include "polygon-boolean-orient.hpp"
@@ -34,12 +35,6 @@ const char* booleanOpName(BooleanOp op) noexcept {
   }
   return "difference";
 }
-
-BooleanComplexityError::BooleanComplexityError(std::size_t edges, std::size_t budget)
-    : KovraError("the shapes cross each other too finely to combine: " + std::to_string(edges) +
-                 " edges produced " + std::to_string(budget) + " sweep events without finishing"),
-      edges(edges),
-      budget(budget) {}
 
 std::size_t eventBudget(std::size_t initial) noexcept {
   const double squared = static_cast<double>(initial) * static_cast<double>(initial);
@@ -104,7 +99,8 @@ class Sweep {
     }
   }
 
-  std::vector<Ring> run(const Box& subjectBox, const Box& clippingBox) {
+  // Nothing when the sweep ran past its budget (and `overrun` says how far it got).
+  std::optional<std::vector<Ring>> run(const Box& subjectBox, const Box& clippingBox, SweepOverrun* overrun) {
     const std::size_t initial = events_.size();
     const std::size_t budget = eventBudget(initial);
     std::sort(sorted_.begin(), sorted_.end(),
@@ -116,7 +112,10 @@ class Sweep {
     std::int32_t index;
     while (pop(index)) {
       processed.push_back(index);
-      if (processed.size() > budget) throw BooleanComplexityError(initial / 2, budget);
+      if (processed.size() > budget) {
+        if (overrun) *overrun = SweepOverrun{initial / 2, budget};
+        return std::nullopt;
+      }
       const double x = events_[index].point.x;
       if (op_ == BooleanOp::intersection && x > rightBound) break;
       if (op_ == BooleanOp::difference && x > subjectBox.maxX) break;
@@ -633,13 +632,17 @@ MultiPolygon concatenate(const MultiPolygon& a, const MultiPolygon& b) {
 
 }  // namespace
 
-MultiPolygon polygonBoolean(const MultiPolygon& subject, const MultiPolygon& clipping, BooleanOp op) {
+std::optional<MultiPolygon> polygonBooleanWithinBudget(const MultiPolygon& subject, const MultiPolygon& clipping,
+                                                       BooleanOp op, SweepOverrun* overrun) {
   if (op == BooleanOp::exclusion) {
-    return polygonBoolean(polygonBoolean(subject, clipping, BooleanOp::difference),
-                          polygonBoolean(clipping, subject, BooleanOp::difference), BooleanOp::union_);
+    std::optional<MultiPolygon> ab = polygonBooleanWithinBudget(subject, clipping, BooleanOp::difference, overrun);
+    if (!ab) return std::nullopt;
+    std::optional<MultiPolygon> ba = polygonBooleanWithinBudget(clipping, subject, BooleanOp::difference, overrun);
+    if (!ba) return std::nullopt;
+    return polygonBooleanWithinBudget(*ab, *ba, BooleanOp::union_, overrun);
   }
   if (subject.empty() || clipping.empty()) {
-    if (op == BooleanOp::intersection) return {};
+    if (op == BooleanOp::intersection) return MultiPolygon{};
     if (op == BooleanOp::union_ && subject.empty()) return clipping;
     return subject;
   }
@@ -650,16 +653,18 @@ MultiPolygon polygonBoolean(const MultiPolygon& subject, const MultiPolygon& cli
   sweep.addOperand(clipping, false, clippingBox);
   if (subjectBox.empty() || clippingBox.empty()) {
     // An operand whose rings have no usable edge counts as empty.
-    if (op == BooleanOp::intersection) return {};
+    if (op == BooleanOp::intersection) return MultiPolygon{};
     if (op == BooleanOp::union_ && subjectBox.empty()) return clipping;
     return subject;
   }
   if (separated(subjectBox, clippingBox)) {
-    if (op == BooleanOp::intersection) return {};
+    if (op == BooleanOp::intersection) return MultiPolygon{};
     if (op == BooleanOp::difference) return subject;
     return concatenate(subject, clipping);
   }
-  return nestRings(sweep.run(subjectBox, clippingBox));
+  std::optional<std::vector<Ring>> rings = sweep.run(subjectBox, clippingBox, overrun);
+  if (!rings) return std::nullopt;
+  return nestRings(std::move(*rings));
 }
 
 double ringArea(const Ring& ring) noexcept {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,17 @@ class BooleanComplexityError : public KovraError {
 
 /// min(1,000,000, max(50,000, initial²)) events for `initial` events initially queued.
 std::size_t eventBudget(std::size_t initial) noexcept;
+
+/// How far a sweep got before its budget ran out.
+struct SweepOverrun {
+  std::size_t edges = 0;
+  std::size_t budget = 0;
+};
+
+/// polygonBoolean without exceptions (for builds that have none): nothing when the
+/// sweep exceeds its budget, with `overrun` filled in when given.
+std::optional<MultiPolygon> polygonBooleanWithinBudget(const MultiPolygon& subject, const MultiPolygon& clipping,
+                                                       BooleanOp op, SweepOverrun* overrun = nullptr);
 
 /// subject op clipping. `difference` is subject minus clipping; `exclusion` is
 /// union(difference(A, B), difference(B, A)).
