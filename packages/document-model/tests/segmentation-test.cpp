@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "kovra/document-model/segmentation.hpp"
+#include "kovra/document-model/text.hpp"
 
 using namespace kovra;
 
@@ -60,6 +61,9 @@ TEST(Segmentation, Utf16OffsetsOfMixedText) {
                      "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "\xE0\xA4\x95\xE0\xA4\xBF" "\xD7\xA9";
   EXPECT_EQ(graphemeBoundaryOffsets(text), (std::vector<std::size_t>{0, 2, 10, 14, 16, 17}));
   EXPECT_EQ(graphemeBoundaryOffsets(""), std::vector<std::size_t>{0});
+  // Malformed bytes count as the offset helpers count them, so offsets always agree.
+  for (std::string_view bad : {"\xFF\x83\x83\x83", "a\xC0", "\x83\x83", "\xED\xA0\x80z"})
+    EXPECT_EQ(graphemeBoundaryOffsets(bad).back(), utf16Length(bad));
   auto words = wordSegments("Hello, w\xC3\xB6rld 42");
   ASSERT_EQ(words.size(), 6u);
   EXPECT_TRUE(words[0].wordLike);
