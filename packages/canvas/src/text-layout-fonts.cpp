@@ -4,6 +4,7 @@
 
 #include "kovra/canvas/text-shaping.hpp"
 #include "kovra/document-model/json.hpp"
+#include "kovra/document-model/text.hpp"
 #include "text-layout-internal.hpp"
 
 namespace kovra {
@@ -55,6 +56,25 @@ std::string fontCss(const FontRequest& request) {
 }
 
 double TextMeasure::capHeight(const Value& style) const { return text_layout::fontSizeOf(style) * CAP_HEIGHT_RATIO; }
+
+bool applyStyleToContext(TextSurface& surface, const Value& style) {
+  surface.setFont(fontCss(fontForStyle(style)));
+  return surface.setLetterSpacing(text_layout::letterSpacingOf(style));
+}
+
+double ContextMeasure::width(std::string_view text, const Value& style) const {
+  bool spaced = applyStyleToContext(*surface_, style);
+  double width = surface_->measureTextWidth(text);
+  if (!spaced) width += text_layout::letterSpacingOf(style) * static_cast<double>(utf16Length(text));
+  return width;
+}
+
+double ContextMeasure::capHeight(const Value& style) const {
+  applyStyleToContext(*surface_, style);
+  double ascent = surface_->measureTextAscent("H");
+  if (std::isfinite(ascent) && ascent > 0) return ascent;
+  return TextMeasure::capHeight(style);
+}
 
 double ShaperMeasure::width(std::string_view text, const Value& style) const {
   return shaper_->shape(text, fontForStyle(style), text_layout::letterSpacingOf(style)).advance;

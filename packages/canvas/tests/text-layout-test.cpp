@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kovra/canvas/font-availability.hpp"
 #include "kovra/canvas/text-layout.hpp"
 #include "kovra/document-model/fields.hpp"
@@ -288,6 +290,42 @@ TEST(TextLayout, FontRequestsFollowTheFamilyName) {
   FontRequest quoted = fontForStyle(parseJson(R"({"fontFamily": "\"Noto\" Sans, Emoji"})"));
   EXPECT_EQ(quoted.families, (std::vector<std::string>{"Noto Sans, Emoji"}));
   EXPECT_EQ(fontCss(quoted), "400 16px \"Noto Sans, Emoji\"");
+}
+
+// A surface that measures 10 per UTF-16 unit and remembers what was set.
+class RecordingSurface final : public TextSurface {
+ public:
+  explicit RecordingSurface(bool spacing, double ascent) : spacing_(spacing), ascent_(ascent) {}
+  void setFont(const std::string& css) override { font = css; }
+  bool setLetterSpacing(double pixels) override {
+    letterSpacing = spacing_ ? pixels : 0;
+    return spacing_;
+  }
+  double measureTextWidth(std::string_view text) override {
+    return static_cast<double>(utf16Length(text)) * (10 + letterSpacing);
+  }
+  double measureTextAscent(std::string_view) override { return ascent_; }
+  std::string font;
+  double letterSpacing = 0;
+
+ private:
+  bool spacing_;
+  double ascent_;
+};
+
+TEST(TextLayout, SurfaceMeasuresApplyTheStyle) {
+  Value style = parseJson(R"({"fontFamily": "Inter", "fontSize": 20, "letterSpacing": 2, "fontWeight": 600})");
+  for (bool spacing : {true, false}) {
+    RecordingSurface surface(spacing, 14);
+    ContextMeasure measure = contextMeasure(surface);
+    EXPECT_DOUBLE_EQ(measure.width("a😀", style), 36) << spacing;  // three UTF-16 units
+    EXPECT_EQ(surface.font, "600 20px \"Inter\", sans-serif");
+    EXPECT_DOUBLE_EQ(measure.capHeight(style), 14);
+  }
+  for (double ascent : {0.0, -3.0, std::nan("")}) {
+    RecordingSurface surface(true, ascent);
+    EXPECT_DOUBLE_EQ(contextMeasure(surface).capHeight(style), 20 * CAP_HEIGHT_RATIO) << ascent;
+  }
 }
 
 TEST(FontAvailability, WithoutAShaperEveryFamilyIsAvailable) {

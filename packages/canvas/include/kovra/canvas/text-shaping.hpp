@@ -8,9 +8,11 @@
 //
 //   native   createHarfBuzzShaper (src/ports/text-shaping-harfbuzz.cpp): HarfBuzz shapes,
 //            FreeType reads character maps and outlines, fontconfig finds system faces.
-//   browser  the page's 2D canvas `measureText` reached from wasm through a bridge; until
-//            that bridge lands a wasm build lays out text with a `FunctionMeasure` (for
-//            example over `approximateMeasure`), which needs no font at all.
+//   browser  the page's 2D canvas context behind a `TextSurface` (font, letterSpacing,
+//            measureText), measured through `ContextMeasure`; the wasm bridge that hands
+//            such a context to the core is the canvas renderer's. Without one, a wasm build
+//            lays out text with a `FunctionMeasure` (for example over `approximateMeasure`),
+//            which needs no font at all.
 //
 // Text is UTF-8 as stored in a Value; glyph clusters are UTF-16 offsets into that text,
 // like every offset of the text helpers (kovra/document-model/text.hpp).
@@ -67,6 +69,38 @@ class FunctionMeasure final : public TextMeasure {
  private:
   Function function_;
 };
+
+/// The text calls of a 2D drawing surface (a browser canvas context or a native surface):
+/// what measuring and drawing text through a surface needs.
+class TextSurface {
+ public:
+  virtual ~TextSurface() = default;
+  /// Sets the font from a canvas font string (fontCss).
+  virtual void setFont(const std::string& css) = 0;
+  /// Sets the letter spacing in pixels; false when the surface cannot space letters.
+  virtual bool setLetterSpacing(double pixels) = 0;
+  virtual double measureTextWidth(std::string_view text) = 0;
+  /// The measured ascent of the text above the baseline (NaN when the surface cannot say).
+  virtual double measureTextAscent(std::string_view text) = 0;
+};
+
+/// Sets the surface's font and letter spacing for the style; returns whether the surface
+/// took the letter spacing.
+bool applyStyleToContext(TextSurface& surface, const Value& style);
+
+/// A TextMeasure over a surface: the style applied, then the text measured; a surface that
+/// cannot space letters gets letterSpacing × the UTF-16 length added. Cap heights are the
+/// ascent of "H", or fontSize · CAP_HEIGHT_RATIO when that is missing, not finite or not positive.
+class ContextMeasure final : public TextMeasure {
+ public:
+  explicit ContextMeasure(TextSurface& surface) : surface_(&surface) {}
+  double width(std::string_view text, const Value& style) const override;
+  double capHeight(const Value& style) const override;
+
+ private:
+  TextSurface* surface_;
+};
+inline ContextMeasure contextMeasure(TextSurface& surface) { return ContextMeasure(surface); }
 
 /// One shaped glyph. `face` indexes the shaper's faces; `cluster` is the UTF-16 offset of
 /// the first character the glyph draws; x, y place the glyph origin relative to the start
