@@ -83,6 +83,15 @@ TEST(LayoutIncremental, DirtySetsNameTheNodesAndPlacesABatchChanged) {
   EXPECT_EQ(layoutRootsFor(tree.doc, dirty.nodes), std::vector<std::string>{"row"});
   EXPECT_EQ(layoutRootsFor(tree.doc, IdSet{"other-a", "col2"}), (std::vector<std::string>{"other", "row"}));
   EXPECT_TRUE(layoutRootsFor(tree.doc, IdSet{"board"}).empty());
+
+  // An editor's subscriber: each Change gives the dirty set of its batch.
+  IdSet seen;
+  auto unsubscribe = tree.doc.subscribe([&](const Change& change) {
+    for (const std::string& id : layoutDirtyFromChange(tree.doc, change).nodes) seen.insert(id);
+  });
+  tree.doc.apply({Operation::set("col4-1", "height", Value(33))});
+  unsubscribe();
+  EXPECT_EQ(seen, IdSet{"col4-1"});
 }
 
 TEST(LayoutIncremental, FitsTextsOutsideAutoLayoutBeforeSolving) {

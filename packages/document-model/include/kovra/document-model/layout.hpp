@@ -142,6 +142,10 @@ struct LayoutDirty {
 };
 /// Reads the batch's operations and inverse (for the parents a move or remove left).
 LayoutDirty layoutDirtyFromTransaction(const KovraDocument& doc, const Transaction& transaction);
+/// The same for the Change a store subscriber receives.
+inline LayoutDirty layoutDirtyFromChange(const KovraDocument& doc, const Change& change) {
+  return layoutDirtyFromTransaction(doc, change.transaction());
+}
 /// True for keys whose change can alter a layout.
 bool affectsLayout(std::string_view key) noexcept;
 
