@@ -143,6 +143,30 @@ TEST(TextShaping, GlyphOutlinesSitWhereLayoutPutThem) {
   EXPECT_GE(std::count(mixed.verbs.begin(), mixed.verbs.end(), PathVerb::move), 4);
 }
 
+TEST(TextShaping, FrozenGlyphsDrawLikeTheLiveOutline) {
+  auto shaper = testShaper();
+  ShaperMeasure measure(*shaper);
+  Node node = textNode(R"({"characters": "Ag 你 😀", "width": 300, "alignH": "center",
+                           "style": {"fontFamily": "DejaVu Sans", "fontSize": 30}})");
+  TextGeometry geometry = textGeometry(measure, node);
+  FrozenGlyphs frozen = freezeGlyphs(*shaper, node, geometry);
+  EXPECT_EQ(frozen.glyphs.size(), 4u);  // spaces have no outline
+  GlyphResolver resolve = [&](std::string_view id) -> std::optional<std::string> {
+    const Value& data = frozen.outlines[id];
+    if (!data.isString()) return std::nullopt;
+    return std::string(data.asString());
+  };
+  Bounds live = boundsOf(textOutline(*shaper, node, geometry));
+  Bounds stored = boundsOf(frozenGlyphsPath(frozen.glyphs, resolve));
+  EXPECT_NEAR(stored.minX, live.minX, 1e-3);
+  EXPECT_NEAR(stored.minY, live.minY, 1e-3);
+  EXPECT_NEAR(stored.maxX, live.maxX, 1e-3);
+  EXPECT_NEAR(stored.maxY, live.maxY, 1e-3);
+  // Unknown glyphs and malformed entries are skipped; nothing resolved gives an empty path.
+  Value odd = parseJson(R"([["nope", 0, 0, 10], [1, 2], ["0:1", "x", 0, 10], 7])");
+  EXPECT_TRUE(frozenGlyphsPath(odd, resolve).empty());
+}
+
 TEST(TextShaping, FontAvailabilityProbesTheFaces) {
   auto shaper = testShaper();
   FontAvailability fonts(shaper.get());

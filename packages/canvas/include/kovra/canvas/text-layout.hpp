@@ -12,6 +12,7 @@
 // point and shaping of the whole line agree with what is drawn.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -205,5 +206,23 @@ TextDrawing textDrawing(const TextMeasure& measure, const Node& node, const Text
 /// the geometry's alignment, as one path to fill with the non-zero rule. The geometry must
 /// come from a ShaperMeasure over the same shaper so that glyphs sit where layout put them.
 Path textOutline(const TextShaper& shaper, const Node& node, const TextGeometry& geometry);
+
+/// Glyphs kept with a document so that text draws the same where its font is missing:
+/// `glyphs` is a list of [glyphId, x, y, size] entries (the glyph origin on the baseline
+/// in the node box, and the font size) and `outlines` maps each glyphId ("<face>:<glyph>"
+/// of the shaper) to its outline as path data in em units with y pointing up.
+struct FrozenGlyphs {
+  Value glyphs;
+  Value outlines;
+};
+FrozenGlyphs freezeGlyphs(const TextShaper& shaper, const Node& node, const TextGeometry& geometry);
+
+/// Returns the path data of a stored glyph, or nothing when it is unknown.
+using GlyphResolver = std::function<std::optional<std::string>(std::string_view glyphId)>;
+/// The stored glyphs as one path to fill with the non-zero rule: each resolved outline moved
+/// to (x, y) and scaled by (size, −size). Entries that are not [id, x, y, size] with finite
+/// numbers, and glyphs the resolver does not know, are skipped; the path is empty when no
+/// glyph resolved, and the caller then draws ordinary text.
+Path frozenGlyphsPath(const Value& glyphs, const GlyphResolver& resolveGlyph);
 
 }  // namespace kovra
