@@ -3,13 +3,14 @@
 // expectations come from the portable build, printed by core-cases), and a module
 // lacking stroke_polyline is refused with a sentence naming it.
 //
-// usage: node core-node-test.mjs <kovra-core.wasm> <core-cases.js>
+// usage: node core-node-test.mjs <kovra-core.wasm> <run-wasm-test.mjs> <core-cases.js>
+// (core-cases is an emscripten program, started through the project's runner).
 
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { CORE_EXPORTS, loadCoreExports } from './kovra-core-loader.mjs';
 
-const [wasmPath, casesPath] = process.argv.slice(2);
+const [wasmPath, runnerPath, casesPath] = process.argv.slice(2);
 let failures = 0;
 function check(condition, message) {
   if (!condition) {
@@ -40,7 +41,7 @@ function same(actual, expected) {
   return actual.length === expected.length && actual.every((v, i) => Object.is(v, expected[i]));
 }
 
-const cases = JSON.parse(execFileSync(process.execPath, [casesPath], { encoding: 'utf8', maxBuffer: 1 << 26 }));
+const cases = JSON.parse(execFileSync(process.execPath, [runnerPath, casesPath], { encoding: 'utf8', maxBuffer: 1 << 26 }));
 for (const [index, c] of cases.entries()) {
   core.reset();
   let actual;
@@ -83,7 +84,7 @@ function moduleWithout(missing) {
   const types = section(1, vector([[0x60, 0, 0]]));
   const functions = section(3, vector(exported.map(() => [0])));
   const memory = section(5, vector([[0, 1]]));
-  const entries = [[4, ...text.encode('memory'), 2, 0], ...exported.map((n, i) => [n.length, ...text.encode(n), 0, i])];
+  const entries = [[6, ...text.encode('memory'), 2, 0], ...exported.map((n, i) => [n.length, ...text.encode(n), 0, i])];
   const exports = section(7, vector(entries));
   const code = section(10, vector(exported.map(() => [2, 0, 0x0b])));
   return new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, ...types, ...functions, ...memory, ...exports, ...code]);
