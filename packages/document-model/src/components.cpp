@@ -251,8 +251,17 @@ PropagationResult applyWithPropagation(KovraDocument& doc, std::vector<Operation
   // Propagation reads the edited store, so each round is its own batch; the result
   // describes them as one step (operations in order, inverses last round first).
   std::vector<TransactionRef> parts{doc.apply(std::move(ops), label, origin)};
+  std::vector<std::string> repointed;  // instances whose property values or component changed
   for (const auto& op : parts.front()->ops) {
     for (auto& id : componentsAffectedByOp(doc, op)) addUnique(affected, std::move(id));
+    if (op.t == OpKind::set && (op.keyName() == "propertyValues" || op.keyName() == "componentId")) {
+      const Node* node = doc.get(op.id);
+      if (node && node->type == NodeType::instance) addUnique(repointed, op.id);
+    }
+  }
+  if (!repointed.empty()) {
+    std::vector<Operation> refreshed = materializeInstances(doc, repointed);
+    if (!refreshed.empty()) parts.push_back(doc.apply(std::move(refreshed), label, origin));
   }
   for (int round = 0; round < MAX_PROPAGATION_ROUNDS && !affected.empty(); ++round) {
     std::vector<std::string> next;

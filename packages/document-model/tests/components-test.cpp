@@ -532,8 +532,7 @@ TEST(PropertySources, InstanceValuesAreCheckedAgainstTheirComponent) {
   std::string instance = s.place(s.button, s.page);
   EXPECT_EQ(messageOf([&] { s.doc.apply({Operation::set(instance, "propertyValues", Value(Record{{"label", 4}}))}); }),
             "Incompatible value for Label.");
-  s.doc.apply(setInstanceProperty(s.doc, instance, "label", "Send"));
-  s.doc.apply(materializeInstance(s.doc, instance));
+  applyWithPropagation(s.doc, setInstanceProperty(s.doc, instance, "label", "Send"));
   EXPECT_EQ(s.at(instance + "~" + s.label).text(Field::characters), "Send");
 }
 
