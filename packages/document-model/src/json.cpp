@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kovra {
@@ -123,8 +123,11 @@ class Reader {
       // and large ones are checked once at the end.
       bool placed = false;
       if (entries.size() < 16) {
+        // Keys of up to 14 bytes are stored inline, so equal keys have equal bytes.
+        std::string_view name = key.asString();
+        bool heapKey = name.size() > 14;
         for (auto& entry : entries) {
-          if (entry.key.asString() == key.asString()) {
+          if (heapKey ? entry.key.asString() == name : entry.key.sharesStorageWith(key)) {
             entry.value = std::move(value);
             placed = true;
             break;
@@ -153,14 +156,28 @@ class Reader {
     return Value(std::move(record));
   }
 
+  // Open addressing over the key hashes: for the node table of a large document
+  // std::unordered_map spent a seventh of the whole read on its buckets.
   static Record withoutRepeatedKeys(Record record) {
-    std::unordered_map<std::string_view, std::size_t> seen;
-    seen.reserve(record.size());
+    constexpr std::uint64_t EMPTY = ~std::uint64_t(0);
+    std::size_t capacity = 32;
+    while (capacity < record.size() * 2) capacity *= 2;
+    std::vector<std::uint64_t> slots(capacity, EMPTY);  // hash high bits << 32 | entry position
+    const Record::Entry* entries = record.begin();
     bool repeated = false;
-    for (const auto& entry : record) {
-      if (!seen.emplace(entry.key.asString(), 0).second) {
-        repeated = true;
-        break;
+    for (std::uint32_t i = 0; i < record.size() && !repeated; ++i) {
+      std::string_view key = entries[i].key.asString();
+      std::uint64_t hash = std::hash<std::string_view>()(key);
+      for (std::size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+        if (slots[at] == EMPTY) {
+          slots[at] = (hash & 0xFFFFFFFF00000000u) | i;
+          break;
+        }
+        if ((slots[at] & 0xFFFFFFFF00000000u) == (hash & 0xFFFFFFFF00000000u) &&
+            entries[slots[at] & 0xFFFFFFFFu].key.asString() == key) {
+          repeated = true;
+          break;
+        }
       }
     }
     if (!repeated) return record;

@@ -210,3 +210,20 @@ TEST(FileFormat, BackfillsMissingFieldsOfFullRecordsAndWarnsAboutMissingPictures
                                                        "1 image(s) are missing their data and will show as placeholders."}));
   EXPECT_EQ(result.document.expect("r").number(Field::opacity), 1);
 }
+
+TEST(FileFormat, ARepeatedNodeIdKeepsItsFirstPlaceAndLastRecord) {
+  // More than 16 entries and ids longer than 14 bytes: the reader's large-record path.
+  std::string nodes = R"("p":{"id":"p","type":"page","parent":null,"children":[)";
+  std::string records;
+  for (int i = 0; i < 20; ++i) {
+    std::string id = "a-rather-long-node-id-" + std::to_string(i);
+    nodes += (i ? ",\"" : "\"") + id + "\"";
+    records += ",\"" + id + R"(":{"id":")" + id + R"(","type":"rectangle","parent":"p","children":[]})";
+  }
+  records += R"(,"a-rather-long-node-id-3":{"id":"a-rather-long-node-id-3","type":"ellipse","parent":"p","children":[]})";
+  DeserializeResult result = deserialize(fileText(nodes + "]}" + records));
+  EXPECT_TRUE(result.warnings.empty());
+  ASSERT_EQ(result.document.size(), 21u);
+  EXPECT_EQ(result.document.expect("a-rather-long-node-id-3").type, NodeType::ellipse);
+  EXPECT_EQ(result.document.allNodes()[4]->id, "a-rather-long-node-id-3");
+}
