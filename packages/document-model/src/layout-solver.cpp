@@ -110,6 +110,7 @@ struct Slot {
   Mode mode[2] = {Mode::fixed, Mode::fixed};
   Align alignSelf = Align::inherit;
   double grow = 0;
+  double rotation = 0;
   double min[2] = {-INF, -INF};
   double max[2] = {INF, INF};
   std::uint32_t settings = NONE;    // index into the solver's settings
@@ -245,6 +246,7 @@ std::uint32_t Solver::addSlot(const Node& node) {
   slot.node = &node;
   const Field keys[4] = {Field::x, Field::y, Field::width, Field::height};
   for (int k = 0; k < 4; ++k) slot.geometry[k] = slot.stored[k] = node.number(keys[k]);
+  slot.rotation = node.number(Field::rotation);
   slot.autoLayout = isAutoLayoutContainer(node);
   slots_.push_back(slot);
   return static_cast<std::uint32_t>(slots_.size() - 1);
@@ -283,7 +285,7 @@ void Solver::writeSize(std::uint32_t slot, LayoutAxis axis, double value) {
 
 FlowBox Solver::flowBox(std::uint32_t slot, double width, double height, Align alignItems) const {
   const Slot& s = slots_[slot];
-  double rotation = s.node->number(Field::rotation);
+  double rotation = s.rotation;
   if (rotation == 0 || s.mode[0] == Mode::fill || s.mode[1] == Mode::fill || s.alignIn(alignItems) == Align::stretch) {
     return {0, 0, width, height};
   }
