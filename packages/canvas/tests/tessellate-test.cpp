@@ -83,9 +83,7 @@ TEST(Tessellate, CutsASquareFrameIntoEightTrianglesWhicheverWayItTurns) {
   std::vector<float> anticlockwise = tessellatePolygons({{Ring(square.rbegin(), square.rend()), hole}});
   EXPECT_EQ(stats(clockwise).count, 8u);
   EXPECT_NEAR(stats(clockwise).area, 84, 1e-9);
-  // The same triangles, up to where each ring starts.
-  EXPECT_NEAR(stats(anticlockwise).area, 84, 1e-9);
-  EXPECT_EQ(stats(anticlockwise).count, 8u);
+  EXPECT_EQ(anticlockwise, clockwise);
 }
 
 TEST(Tessellate, DegenerateInputGivesFewOrNoTriangles) {
