@@ -6,6 +6,17 @@
 //   npm ci --prefix packages/canvas/bench/earcut
 // The benchmark finds the script through KOVRA_EARCUT_DIR (set by CMake) and skips the
 // earcut side, saying so, when Node or the package is missing.
+//
+// Figures (time ratio kovra / reference, same run; 15-core 2.45 GHz x86-64 shared with
+// other builds, load 45-59; GCC 12 -O3 Release, Node 20.20, earcut 3.0.2, Clipper 6.4.2):
+//   tessellation, triangles equal to earcut's in every case:
+//     circle 10,000 vertices           0.31-0.33
+//     jagged star 10,000 vertices      0.56-0.57
+//     circle 10,000 with 40 holes      1.06-1.65
+//     jagged star 100 vertices         0.22-0.26
+//   stroke outline (miter joins, weight 4), area equal to Clipper's offset:
+//     1,000-point polyline             9.0-15
+//     10,000-point polyline            1.35-2.1
 
 #include <benchmark/benchmark.h>
 #include <polyclipping/clipper.hpp>
