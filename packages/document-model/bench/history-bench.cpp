@@ -5,8 +5,8 @@
 // and operations directly (what History adds is the remote guard, the selection and the
 // stack upkeep); for packing, writing the same operations as one JSON text and reading it
 // back (what the stream adds is the line framing, the digest, the gzip framing and the
-// checks). The portable gzip stores blocks without compressing: compression is the
-// platform codec's and is measured with it.
+// checks). Streams are written twice: with the portable codec, which stores blocks
+// without compressing, and with kovra::export's Deflate codec as the platform's gzip.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/packed-ops.hpp"
 #include "kovra/document-model/serialize.hpp"
+#include "kovra/export/flate.hpp"
 
 using namespace kovra;
 using namespace kovra::bench;
@@ -104,25 +105,49 @@ const std::vector<Operation>& streamOps() {
   return ops;
 }
 
+class DeflateGzip final : public GzipCodec {
+ public:
+  std::string compress(std::string_view bytes) const override {
+    Bytes out = gzipCompress(byteView(bytes), DeflateLevel::fast);
+    return std::string(out.begin(), out.end());
+  }
+  std::string decompress(std::string_view bytes, std::uint64_t limit) const override {
+    Bytes out = gzipDecompress(byteView(bytes), static_cast<std::size_t>(limit));
+    return std::string(out.begin(), out.end());
+  }
+};
+
+const GzipCodec* codecFor(const benchmark::State& state) {
+  static const DeflateGzip deflate;
+  return state.range(0) ? &deflate : nullptr;
+}
+
+// Arg 0: stored blocks; arg 1: the Deflate codec.
 void BM_PackOps(benchmark::State& state) {
   const auto& ops = streamOps();
-  std::uint64_t bytes = 0;
+  PackOptions options;
+  options.gzip = codecFor(state);
+  PackedOps packed;
   for (auto _ : state) {
-    PackedOps packed = packOps(ops);
-    bytes = packed.expandedBytes;
+    packed = packOps(ops, options);
     benchmark::DoNotOptimize(packed);
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(ops.size()));
-  state.counters["MB"] = double(bytes) / 1e6;
+  state.counters["MB"] = double(packed.expandedBytes) / 1e6;
+  state.counters["compressedMB"] = double(packed.compressedBytes) / 1e6;
 }
-BENCHMARK(BM_PackOps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackOps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_UnpackOps(benchmark::State& state) {
-  PackedOps packed = packOps(streamOps());
-  for (auto _ : state) benchmark::DoNotOptimize(unpackOps(packed));
+  PackOptions packing;
+  packing.gzip = codecFor(state);
+  PackedOps packed = packOps(streamOps(), packing);
+  UnpackOptions options;
+  options.gzip = codecFor(state);
+  for (auto _ : state) benchmark::DoNotOptimize(unpackOps(packed, options));
   state.SetItemsProcessed(state.iterations() * std::int64_t(STREAM_OPS));
 }
-BENCHMARK(BM_UnpackOps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnpackOps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same records the stream holds (inserts with compact nodes), as one JSON list.
 std::string plainText(const std::vector<Operation>& ops) {

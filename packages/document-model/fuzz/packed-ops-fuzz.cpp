@@ -25,7 +25,7 @@ PackedOps withHeader(std::string_view text, int version, std::uint64_t count) {
   packed.count = count;
   packed.expandedBytes = text.size();
   packed.encodedBytes = version == 2 ? text.size() : 0;
-  packed.data = storedGzip().compress(text);
+  packed.data = storedGzipCodec().compress(text);
   packed.compressedBytes = packed.data.size();
   packed.sha256 = sha256Hex(packed.data);
   return packed;

@@ -54,7 +54,9 @@ struct Reader {
   }
 };
 
-std::string compressStored(std::string_view bytes) {
+}  // namespace
+
+std::string StoredGzipCodec::compress(std::string_view bytes) const {
   std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
   constexpr std::size_t BLOCK = 65535;
   std::size_t at = 0;
@@ -75,7 +77,7 @@ std::string compressStored(std::string_view bytes) {
   return out;
 }
 
-std::string decompressStored(std::string_view gzip, std::size_t limit) {
+std::string StoredGzipCodec::decompress(std::string_view gzip, std::uint64_t limit) const {
   Reader r{gzip};
   std::string out;
   do {
@@ -95,7 +97,7 @@ std::string decompressStored(std::string_view gzip, std::size_t limit) {
       last = header & 1;
       std::uint32_t len = r.le(2), nlen = r.le(2);
       if ((len ^ 0xFFFF) != nlen) damaged();
-      if (len > limit - out.size()) throw KovraError("The gzip data expands past its limit.");
+      if (len > limit - out.size()) throw ExpandedFileLimitError();
       if (gzip.size() - r.at < len) damaged();
       out.append(gzip.substr(r.at, len));
       r.at += len;
@@ -105,8 +107,6 @@ std::string decompressStored(std::string_view gzip, std::size_t limit) {
   } while (r.at < gzip.size());
   return out;
 }
-
-}  // namespace
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) noexcept {
   crc = ~crc;
@@ -121,6 +121,9 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) noexcept {
   return ~crc;
 }
 
-PackedGzip storedGzip() { return {compressStored, decompressStored}; }
+const GzipCodec& storedGzipCodec() noexcept {
+  static const StoredGzipCodec codec;
+  return codec;
+}
 
 }  // namespace kovra

@@ -85,7 +85,7 @@ void forEachRecord(const PackedOps& packed, const UnpackOptions& options, const 
   std::uint64_t declared = packed.version == 2 ? packed.encodedBytes : packed.expandedBytes;
   std::string text;
   try {
-    text = options.gzip.decompress(packed.data, static_cast<std::size_t>(declared));
+    text = (options.gzip ? *options.gzip : storedGzipCodec()).decompress(packed.data, declared);
   } catch (...) {
     invalid();
   }

@@ -55,7 +55,7 @@ class StreamWriter {
     packed.count = count_;
     packed.expandedBytes = expanded_;
     packed.encodedBytes = dictionary_ ? text_.size() : 0;
-    packed.data = options_.gzip.compress(text_);
+    packed.data = (options_.gzip ? *options_.gzip : storedGzipCodec()).compress(text_);
     packed.compressedBytes = packed.data.size();
     if (packed.compressedBytes > PACKED_OPS_LIMITS.compressedBytes) invalid();
     packed.sha256 = sha256Hex(packed.data);

@@ -51,7 +51,7 @@ PackedOps streamOf(const std::string& text, int version, std::uint64_t count, st
   packed.count = count;
   packed.expandedBytes = expanded;
   packed.encodedBytes = version == 2 ? text.size() : 0;
-  packed.data = storedGzip().compress(text);
+  packed.data = storedGzipCodec().compress(text);
   packed.compressedBytes = packed.data.size();
   packed.sha256 = sha256Hex(packed.data);
   return packed;
@@ -80,8 +80,8 @@ TEST(Sha256, Fips180TestVectors) {
   EXPECT_EQ(digest[31], 0xc1);
 }
 
-TEST(PackedGzip, StoredMembersRoundTripAndCheckTheirCrc) {
-  PackedGzip gzip = storedGzip();
+TEST(StoredGzipCodec, StoredMembersRoundTripAndCheckTheirCrc) {
+  const GzipCodec& gzip = storedGzipCodec();
   EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
   for (std::size_t size : {std::size_t(0), std::size_t(5), std::size_t(65535), std::size_t(200000)}) {
     std::string bytes(size, 'x');

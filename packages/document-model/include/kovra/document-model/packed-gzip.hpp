@@ -1,29 +1,28 @@
 #pragma once
-// The gzip facility packed operation streams go through.
+// The portable stand-in for the platform's gzip facility.
 //
-// The document model does not compress by itself: the editor hands in the platform's
-// gzip (the browser's compression streams, or the Deflate codec of kovra::export) as a
-// PackedGzip. storedGzip() is the portable stand-in used when none is given: it writes
-// valid RFC 1952 members whose deflate data is made of stored (uncompressed) blocks, and
-// reads members made of stored blocks only, checking CRC-32 and ISIZE.
+// Packed operation streams, like document files, are compressed by the GzipCodec the
+// platform hands in (the browser's compression streams, or kovra::export's Deflate codec).
+// Without one they use StoredGzipCodec: it writes valid RFC 1952 members whose deflate
+// data is made of stored (uncompressed) blocks, and reads members made of stored blocks
+// only, checking CRC-32 and ISIZE; compressed blocks are refused.
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "kovra/document-model/file-container.hpp"
+
 namespace kovra {
 
-struct PackedGzip {
-  /// bytes → one gzip member.
-  std::function<std::string(std::string_view bytes)> compress;
-  /// gzip members → bytes. Throws (any exception) on damaged input or when the output
-  /// would exceed limit bytes, before producing more than limit bytes.
-  std::function<std::string(std::string_view gzip, std::size_t limit)> decompress;
+class StoredGzipCodec final : public GzipCodec {
+ public:
+  std::string compress(std::string_view bytes) const override;
+  std::string decompress(std::string_view bytes, std::uint64_t limit) const override;
 };
 
-PackedGzip storedGzip();
+/// One shared instance (it holds no state).
+const GzipCodec& storedGzipCodec() noexcept;
 
 /// CRC-32 (ISO 3309, as used by gzip) of bytes, continuing from crc.
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0) noexcept;

@@ -75,13 +75,15 @@ struct PackOptions {
   bool largeImport = false;
   /// Called every 128 records once 6 ms have passed; an exception from it cancels packing.
   std::function<void()> yieldTo;
-  PackedGzip gzip = storedGzip();
+  /// The platform's gzip; without one the stream is written in stored blocks.
+  const GzipCodec* gzip = nullptr;
 };
 
 struct UnpackOptions {
   /// Keep one frozen copy of each dictionary value used more than once.
   bool shareValues = false;
-  PackedGzip gzip = storedGzip();
+  /// The platform's gzip; without one only streams of stored blocks can be read.
+  const GzipCodec* gzip = nullptr;
 };
 
 // ---- packing ----
