@@ -71,8 +71,8 @@ TEST_F(CliFileTest, ValidateReportsEveryRepairAndStrictFailsOnThem) {
       "c":{"id":"c","type":"frame","parent":"d","children":["d"]},
       "d":{"id":"d","type":"frame","parent":"c","children":["c"]})"));
   std::string before = readBytes(damaged);
-  const std::string expectedErr = "kovra: " + damaged + ": Node b was claimed by two parents; kept the first\n" +
-                                  "kovra: " + damaged + ": Node a was claimed by two parents; kept the first\n" +
+  const std::string expectedErr = "kovra: " + damaged + ": Node a was claimed by two parents; kept the first\n" +
+                                  "kovra: " + damaged + ": Node b was claimed by two parents; kept the first\n" +
                                   "kovra: " + damaged + ": Node c (\"Frame\") was orphaned and has been removed\n" +
                                   "kovra: " + damaged + ": Node d (\"Frame\") was orphaned and has been removed\n";
   Result lenient = runCli({"validate", damaged});

@@ -161,41 +161,49 @@ struct Repair {
   }
 
   // Steps 4 and 5: claim children from the pages down, remove what no page reaches.
+  // The walk is depth-first in list order, so a node listed twice stays with the parent
+  // that reaches it first in that order (a child's own subtree comes before its siblings).
   void claimFromPages(const std::vector<std::string>& order) {
     std::vector<bool> claimed(nodes.size(), false);
     parentOf.assign(nodes.size(), NONE);
-    std::vector<std::uint32_t> stack;
+    struct Frame {
+      std::uint32_t at;
+      std::uint32_t next = 0;  // next listed child to look at
+      std::uint32_t kept = 0;  // children kept so far (compacted to the front)
+    };
+    std::vector<Frame> stack;
     for (const auto& pageId : order) {
       std::uint32_t page = index.find(pageId);
       claimed[page] = true;
-      stack.push_back(page);
+      stack.push_back({page});
       while (!stack.empty()) {
-        std::uint32_t at = stack.back();
-        stack.pop_back();
+        Frame& frame = stack.back();
+        std::uint32_t at = frame.at;
         Node& node = nodes[at];
         std::uint32_t* slice = links.data() + firstLink[at];
-        std::uint32_t kept = 0;
-        for (std::uint32_t c = 0; c < linkCount[at]; ++c) {
-          std::uint32_t child = slice[c];
-          const std::string& childId = node.children[c];
-          if (child == at) {
-            warn("Node " + node.id + " listed itself as a child; removed the link");
-          } else if (nodes[child].isPage()) {
-            warn("Page " + childId + " was listed as a child of " + node.id + "; removed the link");
-          } else if (claimed[child]) {
-            warn("Node " + childId + " was claimed by two parents; kept the first");
-          } else {
-            claimed[child] = true;
-            parentOf[child] = at;
-            nodes[child].parent = node.id;
-            if (kept != c) node.children[kept] = std::move(node.children[c]);
-            slice[kept++] = child;
-          }
+        if (frame.next == linkCount[at]) {
+          node.children.resize(frame.kept);
+          linkCount[at] = frame.kept;
+          stack.pop_back();
+          continue;
         }
-        node.children.resize(kept);
-        linkCount[at] = kept;
-        // Pre-order: the first child is walked first.
-        for (std::uint32_t c = kept; c > 0; --c) stack.push_back(slice[c - 1]);
+        std::uint32_t c = frame.next++;
+        std::uint32_t child = slice[c];
+        const std::string& childId = node.children[c];
+        if (child == at) {
+          warn("Node " + node.id + " listed itself as a child; removed the link");
+        } else if (nodes[child].isPage()) {
+          warn("Page " + childId + " was listed as a child of " + node.id + "; removed the link");
+        } else if (claimed[child]) {
+          warn("Node " + childId + " was claimed by two parents; kept the first");
+        } else {
+          claimed[child] = true;
+          parentOf[child] = at;
+          nodes[child].parent = node.id;
+          if (frame.kept != c) node.children[frame.kept] = std::move(node.children[c]);
+          slice[frame.kept++] = child;
+          stack.push_back({child});  // invalidates frame
+        }
       }
     }
     for (std::uint32_t i = 0; i < nodes.size(); ++i) {

@@ -194,7 +194,7 @@ TEST(FileFormat, RepairsDamageWithOneWarningEach) {
     EXPECT_EQ(result.document.checkInvariants(), "");
   }
   DeserializeResult twoParents = deserialize(fileText(cases[0].nodes, cases[0].pageOrder, true));
-  EXPECT_EQ(*twoParents.document.expect("b").parent, "p");
+  EXPECT_EQ(*twoParents.document.expect("b").parent, "a");  // reached first, depth first
 }
 
 TEST(FileFormat, BackfillsMissingFieldsOfFullRecordsAndWarnsAboutMissingPictures) {
