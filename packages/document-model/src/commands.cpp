@@ -1,6 +1,7 @@
 #include "kovra/document-model/commands.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -374,12 +375,12 @@ std::vector<Operation> reorder(const KovraDocument& doc, const std::vector<std::
 }
 
 std::vector<Operation> reorderSubset(const KovraDocument& doc, std::string_view parentId,
-                                     const std::vector<std::string>& orderedIds, std::size_t maxSiblings) {
+                                     const std::vector<std::string>& orderedIds, const ReorderOptions& options) {
   constexpr std::size_t MAX_IDS = 10000;
   constexpr std::size_t MAX_MOVES = 30000;
   const Node* parent = doc.get(parentId);
   if (!parent || !isContainerType(parent->type)) throw ReorderError("invalid-order", "The layers to reorder are not children of one container.");
-  if (orderedIds.size() > MAX_IDS || parent->children.size() > maxSiblings) {
+  if (orderedIds.size() > MAX_IDS || parent->children.size() > options.maxSiblings) {
     throw ReorderError("operation-limit", "Too many layers to reorder at once.");
   }
   std::unordered_map<std::string_view, std::size_t> position;
@@ -397,7 +398,14 @@ std::vector<Operation> reorderSubset(const KovraDocument& doc, std::string_view 
   // Slot by slot on an order-statistic tree: each placement pins its slot for good.
   MoveOrder order(parent->children);
   std::vector<Operation> ops;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point since = Clock::now();
   for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (options.yield && k > 0 && (k % 256 == 0 || Clock::now() - since >= std::chrono::milliseconds(8))) {
+      options.yield();
+      if (options.isCurrent && !options.isCurrent()) throw ReorderError("stale", "The layers changed while they were being reordered.");
+      since = Clock::now();
+    }
     if (order.at(slots[k]) == orderedIds[k]) continue;
     order.move(orderedIds[k], static_cast<std::int64_t>(slots[k]));
     ops.push_back(Operation::move(orderedIds[k], std::string(parentId), static_cast<std::int64_t>(slots[k])));

@@ -169,11 +169,30 @@ TEST(Commands, ReorderActionsAndSubsets) {
   EXPECT_TRUE(reorderSubset(s.doc, s.page, {ids[1], ids[3]}).empty());
   s.doc.apply(reorderSubset(s.doc, s.page, {ids[4], ids[0], ids[2]}));
   EXPECT_EQ(s.at(s.page).children, (std::vector<std::string>{ids[4], ids[1], ids[0], ids[3], ids[2]}));
+  auto codeOf = [&](const std::vector<std::string>& order, const ReorderOptions& options) {
+    try {
+      reorderSubset(s.doc, s.page, order, options);
+    } catch (const ReorderError& error) {
+      return error.code;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(codeOf({ids[1], ids[1]}, {}), "invalid-order");
+  ReorderOptions small;
+  small.maxSiblings = 3;
+  EXPECT_EQ(codeOf({ids[1], ids[0]}, small), "operation-limit");
+  Store wide;
+  std::vector<std::string> many = rectangles(wide, wide.page, 300, 1);
+  std::vector<std::string> reversed(many.rbegin(), many.rend());
+  int yields = 0;
+  ReorderOptions watched;
+  watched.yield = [&] { ++yields; };
+  watched.isCurrent = [&] { return yields < 1; };
   try {
-    reorderSubset(s.doc, s.page, {ids[1], ids[1]});
+    reorderSubset(wide.doc, wide.page, reversed, watched);
     FAIL();
   } catch (const ReorderError& error) {
-    EXPECT_EQ(error.code, "invalid-order");
+    EXPECT_EQ(error.code, "stale");
   }
 }
 

@@ -3,6 +3,7 @@
 // commit. A layer that changes parent keeps its place on screen; copies get fresh,
 // consistent ids (including instance-derived ones) and fresh task and decision records.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,9 +66,17 @@ FrameResult wrapInSection(KovraDocument& doc, const std::vector<std::string>& id
 
 /// action: "front", "back", "forward", "backward".
 std::vector<Operation> reorder(const KovraDocument& doc, const std::vector<std::string>& ids, std::string_view action);
+struct ReorderOptions {
+  /// Called every 256 slots and whenever 8 ms have passed: the caller's chance to let the
+  /// interface run. It must not change the store behind the builder's back...
+  std::function<void()> yield;
+  /// ...which isCurrent is asked after every yield; false fails with "stale".
+  std::function<bool()> isCurrent;
+  std::size_t maxSiblings = 100000;
+};
 /// Redistributes the listed children over the slots they occupy, in the given order.
 std::vector<Operation> reorderSubset(const KovraDocument& doc, std::string_view parentId,
-                                     const std::vector<std::string>& orderedIds, std::size_t maxSiblings = 100000);
+                                     const std::vector<std::string>& orderedIds, const ReorderOptions& options = {});
 
 struct MarqueeOptions {
   bool deep = false;
