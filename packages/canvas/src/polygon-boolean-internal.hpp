@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "kovra/canvas/path.hpp"
 
@@ -32,5 +33,9 @@ struct Box {
     return b.minX >= minX && b.maxX <= maxX && b.minY >= minY && b.maxY <= maxY;
   }
 };
+
+/// Nesting of the sweep's result rings, which turn positively when outer and
+/// negatively when holes (the result lies to the left of every chained edge).
+std::vector<std::vector<std::vector<PathPoint>>> nestOrientedRings(std::vector<std::vector<PathPoint>> rings);
 
 }  // namespace kovra::boolean_detail

@@ -13,7 +13,8 @@
 
 namespace kovra::orient_detail {
 
-inline double exactSignedArea(const PathPoint& p, const PathPoint& q, const PathPoint& r) noexcept {
+// Out of line: it runs rarely, and keeping it apart lets the filter inline.
+[[gnu::noinline]] inline double exactSignedArea(const PathPoint& p, const PathPoint& q, const PathPoint& r) noexcept {
   const double products[6][2] = {{p.x, q.y},  {-p.x, r.y}, {-r.x, q.y},
                                  {-q.x, p.y}, {q.x, r.y},  {r.x, p.y}};
   double expansion[12];
@@ -47,7 +48,7 @@ namespace kovra {
 
 /// A value whose sign is the exact sign of the determinant (its magnitude is the
 /// floating-point estimate when that is certain).
-inline double signedArea(const PathPoint& p, const PathPoint& q, const PathPoint& r) noexcept {
+[[gnu::always_inline]] inline double signedArea(const PathPoint& p, const PathPoint& q, const PathPoint& r) noexcept {
   const double left = (p.x - r.x) * (q.y - r.y);
   const double right = (q.x - r.x) * (p.y - r.y);
   const double det = left - right;

@@ -84,6 +84,14 @@ class Sweep {
   explicit Sweep(BooleanOp op) : op_(op) {}
 
   void addOperand(const MultiPolygon& polygons, bool subject, Box& box) {
+    std::size_t edges = 0;
+    for (const Polygon& polygon : polygons) {
+      for (const Ring& ring : polygon) edges += ring.size() >= 3 ? ring.size() : 0;
+    }
+    // Room for the divisions that usually follow, so the pools rarely move.
+    events_.reserve(events_.size() + 3 * edges);
+    sorted_.reserve(sorted_.size() + 2 * edges);
+    sources_.reserve(sources_.size() + edges);
     for (const Polygon& polygon : polygons) {
       for (const Ring& ring : polygon) {
         if (ring.size() < 3) continue;
@@ -180,6 +188,11 @@ class Sweep {
     const PathPoint& p = events_[a].point;
     const PathPoint& q = farPoint(a);
     if (signedArea(p, q, events_[b].point) == 0 && signedArea(p, q, farPoint(b)) == 0) return true;
+    return sourcesCollinear(a, b);
+  }
+
+  // The second half of collinear(): pieces cut from collinear input edges.
+  bool sourcesCollinear(std::int32_t a, std::int32_t b) const noexcept {
     if (!isCut(a) && !isCut(b)) return false;
     const Source& sa = sources_[static_cast<std::size_t>(events_[a].source)];
     const Source& sb = sources_[static_cast<std::size_t>(events_[b].source)];
@@ -193,7 +206,10 @@ class Sweep {
     const int byPoint = comparePoints(e1.point, e2.point);
     if (byPoint != 0) return byPoint > 0;
     if (e1.left != e2.left) return e1.left;
-    if (!collinear(a, b)) return !isBelow(a, farPoint(b));
+    // Both start at one point: one orientation test decides both collinearity and
+    // which edge lies below.
+    const double area = signedArea(e1.point, farPoint(a), farPoint(b));
+    if (area != 0 && !sourcesCollinear(a, b)) return e1.left ? !(area > 0) : !(area < 0);
     return !e1.subject && e2.subject;
   }
 
@@ -664,7 +680,7 @@ std::optional<MultiPolygon> polygonBooleanWithinBudget(const MultiPolygon& subje
   }
   std::optional<std::vector<Ring>> rings = sweep.run(subjectBox, clippingBox, overrun);
   if (!rings) return std::nullopt;
-  return nestRings(std::move(*rings));
+  return boolean_detail::nestOrientedRings(std::move(*rings));
 }
 
 double ringArea(const Ring& ring) noexcept {
