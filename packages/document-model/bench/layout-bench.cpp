@@ -134,11 +134,11 @@ BENCHMARK(leafResize)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
 // ---- cross-check export ----
 
 using testing::LayoutTree;
-using testing::NodeSpec;
+using testing::NodeEntry;
 
 struct CrossCase {
   const char* name;
-  std::vector<NodeSpec> nodes;
+  std::vector<NodeEntry> nodes;
 };
 
 const char* const R50 = R"({"width":50,"height":20})";

@@ -12,7 +12,7 @@ namespace kovra {
 namespace {
 
 using testing::LayoutTree;
-using testing::NodeSpec;
+using testing::NodeEntry;
 
 struct Expect {
   std::string id;
@@ -21,7 +21,7 @@ struct Expect {
 
 struct LayoutCase {
   std::string name;
-  std::vector<NodeSpec> nodes;
+  std::vector<NodeEntry> nodes;
   std::vector<Expect> expect;  // the first node is the root
 };
 

@@ -12,7 +12,7 @@
 
 namespace kovra::testing {
 
-struct NodeSpec {
+struct NodeEntry {
   std::string id;
   std::string parent;  // empty: the page
   std::string_view type;
@@ -24,13 +24,13 @@ struct LayoutTree {
   std::string page;
 
   LayoutTree() { page = doc.createPage().id; }
-  explicit LayoutTree(const std::vector<NodeSpec>& specs) : LayoutTree() {
-    for (const NodeSpec& spec : specs) add(spec);
+  explicit LayoutTree(const std::vector<NodeEntry>& entries) : LayoutTree() {
+    for (const NodeEntry& entry : entries) add(entry);
   }
 
-  void add(const NodeSpec& spec) {
-    Node node = createNode(spec.id, spec.type, parseJson(spec.fields.empty() ? "{}" : spec.fields));
-    doc.apply({KovraDocument::insertOp(std::move(node), spec.parent.empty() ? page : spec.parent)});
+  void add(const NodeEntry& entry) {
+    Node node = createNode(entry.id, entry.type, parseJson(entry.fields.empty() ? "{}" : entry.fields));
+    doc.apply({KovraDocument::insertOp(std::move(node), entry.parent.empty() ? page : entry.parent)});
   }
   std::vector<Operation> solveAndApply(const std::string& root, const SolveLayoutOptions& options = {}) {
     std::vector<Operation> ops = solveLayout(doc, root, options);
