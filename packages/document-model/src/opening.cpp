@@ -62,6 +62,12 @@ bool onePerPage(const Value& table, const IdSet& pages) {
   return true;
 }
 
+// A known root whose owner is one of the pages.
+bool ownedAmong(const OpeningState& state, const std::string& root, const std::vector<std::string>& pages) {
+  auto owner = state.rootOwner.find(root);
+  return owner != state.rootOwner.end() && contains(pages, owner->second);
+}
+
 void readAccessPlan(const Value& access, const IdSet& pages, OpeningState& state) {
   const Value& rootPages = access["rootPages"];
   if (access["version"].stringOr("") != "read-write-roots-v1" || !onePerPage(access["requiredPages"], pages) ||
@@ -83,8 +89,7 @@ void readAccessPlan(const Value& access, const IdSet& pages, OpeningState& state
     std::vector<std::string> writable = stringList(access["writableRoots"][page]);
     if (!contains(writable, page)) throw KovraError(ACCESS_REFUSED);
     for (const auto& root : writable) {
-      auto rootOwner = state.rootOwner.find(root);
-      if (rootOwner == state.rootOwner.end() || !contains(required, rootOwner->second)) throw KovraError(ACCESS_REFUSED);
+      if (!ownedAmong(state, root, required)) throw KovraError(ACCESS_REFUSED);
       state.rootGrants[root].insert(page);
     }
   }
@@ -113,8 +118,7 @@ void readAccessPlan(const Value& access, const IdSet& pages, OpeningState& state
     std::vector<std::string> requiredPages = stringList(access["requiredPages"][page]);
     if (!contains(requiredRoots, page)) throw KovraError(ROOTS_REFUSED);
     for (const auto& root : requiredRoots) {
-      auto owner = state.rootOwner.find(root);
-      if (owner == state.rootOwner.end() || !contains(requiredPages, owner->second)) throw KovraError(ROOTS_REFUSED);
+      if (!ownedAmong(state, root, requiredPages)) throw KovraError(ROOTS_REFUSED);
       state.groups[page].insert(root);
     }
   }

@@ -28,6 +28,13 @@ struct ButtonStore : Store {
                 {{"name", "Label"}, {"x", 70}, {"width", 20}, {"height", 10}, {"characters", "OK"},
                  {"constraints", Value(Record{{"horizontal", "right"}, {"vertical", "top"}})}});
   }
+  // A text property "label" driving the label.
+  void defineLabelProperty() {
+    doc.apply(defineProperty(doc, button,
+                             Value(Record{{"id", "label"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "OK"},
+                                          {"targets", Value(List{Value(Record{{"nodeId", Value(label)}})})}}))
+                  .ops);
+  }
 };
 
 TEST(Components, DerivedIdsSplitAndStrip) {
@@ -425,10 +432,7 @@ TEST(Variants, RequiredStatesAreReportedAndBadListsIgnored) {
 
 TEST(Components, ExposedNestedInstancesAreOfferedOnTheOuterInstance) {
   ButtonStore s;
-  s.doc.apply(defineProperty(s.doc, s.button,
-                             Value(Record{{"id", "label"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "OK"},
-                                          {"targets", Value(List{Value(Record{{"nodeId", Value(s.label)}})})}}))
-                  .ops);
+  s.defineLabelProperty();
   std::string card = s.add(NodeType::component, s.page, {{"name", "Card"}, {"width", 200}, {"height", 100}});
   std::string nested = s.place(s.button, card);
   EXPECT_EQ(exposingComponentOf(s.doc, nested)->id, card);
@@ -441,10 +445,7 @@ TEST(Components, ExposedNestedInstancesAreOfferedOnTheOuterInstance) {
 
 TEST(Components, LiteralTextRefreshTouchesOnlyUnoverriddenTexts) {
   ButtonStore s;
-  s.doc.apply(defineProperty(s.doc, s.button,
-                             Value(Record{{"id", "label"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "OK"},
-                                          {"targets", Value(List{Value(Record{{"nodeId", Value(s.label)}})})}}))
-                  .ops);
+  s.defineLabelProperty();
   std::string plain = s.place(s.button, s.page);
   std::string typed = s.place(s.button, s.page, 0, 100);
   s.doc.apply(setOverride(s.doc, typed, typed + "~" + s.label, "characters", "Mine"));
@@ -525,10 +526,7 @@ TEST(PropertySources, LoadingAFileWithAnIncompatibleDefaultFails) {
 
 TEST(PropertySources, InstanceValuesAreCheckedAgainstTheirComponent) {
   ButtonStore s;
-  s.doc.apply(defineProperty(s.doc, s.button,
-                             Value(Record{{"id", "label"}, {"name", "Label"}, {"type", "text"}, {"defaultValue", "OK"},
-                                          {"targets", Value(List{Value(Record{{"nodeId", Value(s.label)}})})}}))
-                  .ops);
+  s.defineLabelProperty();
   std::string instance = s.place(s.button, s.page);
   EXPECT_EQ(messageOf([&] { s.doc.apply({Operation::set(instance, "propertyValues", Value(Record{{"label", 4}}))}); }),
             "Incompatible value for Label.");
