@@ -5,23 +5,12 @@
 #include <unordered_map>
 
 #include "kovra/document-model/layout-breakpoints.hpp"
+#include "kovra/document-model/variants.hpp"
 
 namespace kovra {
 namespace {
 
 constexpr int MAX_LEVELS = 96;
-
-// Texts whose size a breakpoint may set: not frozen, truncated or line-limited, and with
-// no run that sets a font size or a style token.
-bool canResizeText(const Node& text) {
-  if (text.get(Field::frozen).isRecord() || text.flag(Field::truncate) || !text.get(Field::maxLines).isNullish()) {
-    return false;
-  }
-  for (const Value& run : text.get(Field::runs).asList()) {
-    if (!run["style"]["fontSize"].isUndefined() || !run["style"]["tokenId"].isNullish()) return false;
-  }
-  return true;
-}
 
 Node copyWithoutLinks(const Node& node) {
   Node copy = node;
@@ -41,6 +30,34 @@ Node sectionAsFrame(const Node& section) {
 }
 
 }  // namespace
+
+bool canSetBreakpointTextSize(const Node& text) {
+  if (text.type != NodeType::text || text.get(Field::frozen).isRecord() || text.flag(Field::truncate) ||
+      !text.get(Field::maxLines).isNullish()) {
+    return false;
+  }
+  for (const Value& run : text.get(Field::runs).asList()) {
+    if (!run["style"]["fontSize"].isUndefined() || !run["style"]["tokenId"].isNullish()) return false;
+  }
+  return true;
+}
+
+Value breakpointInstanceVariant(const Value& rule, std::string_view instanceId) {
+  for (const Value& entry : rule["instanceVariants"].asList()) {
+    if (entry["id"].asString() == instanceId) return entry["variantId"];
+  }
+  return Value::null();
+}
+
+std::vector<std::string> breakpointVariantOptions(const KovraDocument& doc, std::string_view instanceId) {
+  std::vector<std::string> ids;
+  const Node* instance = doc.get(instanceId);
+  if (!instance || instance->type != NodeType::instance) return ids;
+  std::string setId = variantSetOf(doc, instance->text(Field::componentId));
+  if (setId.empty()) return ids;
+  for (const Node* member : variantsOf(doc, setId)) ids.push_back(member->id);
+  return ids;
+}
 
 Value selectBreakpoint(const Value& rules, double viewportWidth) {
   Value selected = Value::null();
@@ -112,7 +129,7 @@ std::optional<KovraDocument> projectResponsiveFrame(const KovraDocument& doc, st
     Node next = copyWithoutLinks(node);
     if (hidden.count(node.id)) next.set(Field::visible, false);
     auto size = textSizes.find(node.id);
-    if (size != textSizes.end() && node.type == NodeType::text && canResizeText(node)) {
+    if (size != textSizes.end() && canSetBreakpointTextSize(node)) {
       Value style = withMember(node.get(Field::style), "fontSize", size->second);
       next.set(Field::style, withMember(style, "tokenId", Value::null()));
     }

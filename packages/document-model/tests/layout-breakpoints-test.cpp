@@ -164,6 +164,41 @@ TEST(LayoutResponsiveFrame, LaysOutACopyWithTheCoveringRule) {
   EXPECT_EQ(toJson(tree.doc.toJSON()), before);
 }
 
+TEST(LayoutResponsiveFrame, HelpersForTheBreakpointPanel) {
+  struct Case {
+    const char* fields;
+    bool resizable;
+  };
+  const Case texts[] = {
+      {R"({"characters":"ab"})", true},
+      {R"({"characters":"ab","frozen":{"width":1,"height":1}})", false},
+      {R"({"characters":"ab","truncate":true})", false},
+      {R"({"characters":"ab","maxLines":2})", false},
+      {R"({"characters":"ab","runs":[{"start":0,"end":1,"style":{"fontSize":9}}]})", false},
+      {R"({"characters":"ab","runs":[{"start":0,"end":1,"style":{"tokenId":"t"}}]})", false},
+      {R"({"characters":"ab","runs":[{"start":0,"end":1,"style":{"italic":true}}]})", true},
+  };
+  for (const Case& c : texts) {
+    EXPECT_EQ(canSetBreakpointTextSize(createNode("t", NodeType::text, parseJson(c.fields))), c.resizable) << c.fields;
+  }
+  EXPECT_FALSE(canSetBreakpointTextSize(createNode("r", NodeType::rectangle)));
+
+  Value rule = parseJson(R"({"maxWidth":500,"mode":"vertical","instanceVariants":[{"id":"i","variantId":"v2"}]})");
+  EXPECT_EQ(breakpointInstanceVariant(rule, "i"), Value("v2"));
+  EXPECT_TRUE(breakpointInstanceVariant(rule, "j").isNull());
+
+  LayoutTree tree;
+  tree.add({"set", "", "component", "{}"});
+  tree.add({"v1", "set", "component", R"({"variantOf":"set"})"});
+  tree.add({"v2", "set", "component", R"({"variantOf":"set"})"});
+  tree.add({"solo", "", "component", "{}"});
+  tree.add({"i", "", "instance", R"({"componentId":"v1"})"});
+  tree.add({"k", "", "instance", R"({"componentId":"solo"})"});
+  EXPECT_EQ(breakpointVariantOptions(tree.doc, "i"), (std::vector<std::string>{"v1", "v2"}));
+  EXPECT_TRUE(breakpointVariantOptions(tree.doc, "k").empty());
+  EXPECT_TRUE(breakpointVariantOptions(tree.doc, "set").empty());
+}
+
 TEST(LayoutResponsiveFrame, GivesNothingOutsideItsLimits) {
   LayoutTree tree = responsiveTree();
   Value proposed = parseJson(R"([{"maxWidth":900,"mode":"wrap"}])");

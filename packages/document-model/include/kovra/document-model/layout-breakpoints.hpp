@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kovra/document-model/document.hpp"
 #include "kovra/document-model/layout.hpp"
@@ -53,6 +54,15 @@ struct BreakpointPlan {
 /// one is refused as a ninth rule. A width, mode or columns that do not validate, or an
 /// invalid stored list, is refused as "invalid-breakpoint".
 BreakpointPlan planFrameBreakpoint(const Node& frame, double width, const BreakpointChange& change);
+
+/// True for a text whose size a rule may set: not frozen, truncated or line-limited, and
+/// with no run that sets a font size or a style token.
+bool canSetBreakpointTextSize(const Node& node);
+/// The variant a rule lists for an instance, or null.
+Value breakpointInstanceVariant(const Value& rule, std::string_view instanceId);
+/// The ids of the members of the instance's variant set a rule may switch it to (empty for
+/// an instance of a component that is not in a set).
+std::vector<std::string> breakpointVariantOptions(const KovraDocument& doc, std::string_view instanceId);
 
 /// The rule that applies at a viewport width: the one with the smallest maxWidth not below
 /// it (rules widest first), or null when none covers the viewport.
