@@ -1,8 +1,11 @@
 #include "kovra/document-model/fragment.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "kovra/document-model/clone-ids.hpp"
+#include "kovra/document-model/clone-records.hpp"
 #include "kovra/document-model/serialize.hpp"
 
 namespace kovra {
@@ -64,6 +67,7 @@ FragmentImport importFragment(KovraDocument& doc, const Value& fragment, const s
   FragmentImport result;
   std::vector<std::string> order;
   std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::string> listedBy;  // child → the copied node listing it
   std::vector<std::string> stack;
   for (const Value& root : fragment["roots"].asList()) {
     if (!stored.get(root.asString()).isRecord()) continue;
@@ -76,42 +80,71 @@ FragmentImport importFragment(KovraDocument& doc, const Value& fragment, const s
       const List& children = stored.get(id)["children"].asList();
       for (auto it = children.end(); it != children.begin();) {
         --it;
-        if (stored.get(it->asString()).isRecord()) stack.emplace_back(it->asString());
+        if (!stored.get(it->asString()).isRecord()) continue;
+        listedBy[std::string(it->asString())] = id;
+        stack.emplace_back(it->asString());
       }
     }
     result.rootIds.push_back(std::string(root.asString()));
   }
-  for (const auto& id : order) result.idMap.append(id, Value(doc.newId()));
+  // The copies, with new ids by the copying rules of the store: ids derived from an
+  // instance or a repeat frame are rebuilt from their owner's new id.
+  std::unordered_map<std::string, Node> copies;
+  for (const auto& id : order) {
+    Node& copy = copies.emplace(id, expandCompactNode(id, stored.get(id))).first->second;
+    // The tree is the one walked: each node under the node that listed it, roots on top.
+    auto lister = listedBy.find(id);
+    if (lister == listedBy.end()) copy.parent.reset();
+    else copy.parent = lister->second;
+  }
+  IdMap external;
+  for (const auto& entry : componentTargets) {
+    if (entry.value.isString()) external.emplace(std::string(entry.name()), std::string(entry.value.asString()));
+  }
+  bool otherDocument = fragment["sourceDocumentId"].asString() != doc.meta.id;
+  CopiedIds ids = copiedNodeIds(
+      order,
+      [&](const std::string& id) -> const Node* {
+        auto found = copies.find(id);
+        return found == copies.end() ? nullptr : &found->second;
+      },
+      [&] { return doc.newId(); }, otherDocument, &external);
+  for (const auto& id : order) result.idMap.append(id, Value(ids.ids.at(id)));
 
-  auto mapped = [&](std::string_view id) -> std::string {
-    return std::string(result.idMap.get(id).asString());
-  };
+  RecordCloner records(doc);
+  std::unordered_set<std::string> roots(result.rootIds.begin(), result.rootIds.end());
   std::size_t rootIndex = parent.children.size();
   for (const auto& oldId : order) {
-    const Value& record = stored.get(oldId);
-    Node clone = expandCompactNode(mapped(oldId), record);
+    Node clone = copies.at(oldId);
+    clone.id = ids.copyId(oldId);
     clone.children.clear();
     std::optional<std::string> newParent = parentId;
-    bool isRoot = std::find(result.rootIds.begin(), result.rootIds.end(), oldId) != result.rootIds.end();
     std::int64_t index = -1;
-    if (isRoot) {
+    if (roots.count(oldId)) {
       index = static_cast<std::int64_t>(rootIndex++);
       clone.set(Field::x, clone.number(Field::x) + offset.x);
       clone.set(Field::y, clone.number(Field::y) + offset.y);
     } else {
-      newParent = mapped(record["parent"].asString());
+      newParent = ids.copyId(*clone.parent);
     }
     if (clone.type == NodeType::instance) {
-      std::string_view componentId = clone.text(Field::componentId);
-      if (result.idMap.has(componentId)) clone.set(Field::componentId, Value(mapped(componentId)));
-      else if (componentTargets.get(componentId).isString()) clone.set(Field::componentId, componentTargets.get(componentId));
+      if (clone.get(Field::componentId).isString()) {
+        clone.set(Field::componentId, Value(ids.copyId(std::string(clone.text(Field::componentId)))));
+      }
+      if (clone.get(Field::overrides).isRecord()) {
+        clone.set(Field::overrides, remapInstanceOverrides(clone.get(Field::overrides), ids.ids));
+      }
     }
-    if (clone.type == NodeType::component && result.idMap.has(clone.text(Field::variantOf))) {
-      clone.set(Field::variantOf, Value(mapped(clone.text(Field::variantOf))));
+    if (clone.type == NodeType::component && clone.get(Field::variantOf).isString()) {
+      std::string variantOf(clone.text(Field::variantOf));
+      if (ids.ids.count(variantOf)) clone.set(Field::variantOf, Value(ids.ids.at(variantOf)));
     }
+    clone.parent = newParent;
+    records.clone(clone);
     result.ops.push_back(KovraDocument::insertOp(std::move(clone), newParent, index));
   }
-  for (auto& id : result.rootIds) id = mapped(id);
+  for (Operation& op : records.finish()) result.ops.push_back(std::move(op));
+  for (auto& id : result.rootIds) id = ids.ids.at(id);
   return result;
 }
 

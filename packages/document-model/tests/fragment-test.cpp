@@ -13,7 +13,10 @@ TEST(Fragment, CopiesSubtreesAndPastesThemWithNewIds) {
   std::string pageId = page.id;
   doc.apply({KovraDocument::insertOp(createNode("c", NodeType::component, Value(Record{{"x", 50}, {"y", 70}})), pageId),
              KovraDocument::insertOp(createNode("r", NodeType::rectangle), "c"),
-             KovraDocument::insertOp(createNode("i", NodeType::instance, Value(Record{{"x", 10}, {"y", 90}, {"componentId", "c"}})), pageId)});
+             KovraDocument::insertOp(createNode("i", NodeType::instance, Value(Record{{"x", 10}, {"y", 90}, {"componentId", "c"}})), pageId),
+             KovraDocument::insertOp(createNode("i~r", NodeType::rectangle,
+                                                Value(Record{{"task", Record{{"id", "task1"}, {"title", "Check"}, {"number", 1}}}})),
+                                     "i")});
 
   Value fragment = exportFragment(doc, {"r", "c", "i", "ghost"});
   EXPECT_EQ(toJson(fragment["roots"]), R"(["c","i","ghost"])");  // r lies inside c
@@ -32,6 +35,11 @@ TEST(Fragment, CopiesSubtreesAndPastesThemWithNewIds) {
   EXPECT_EQ(component.children, std::vector<std::string>{std::string(pasted.idMap.get("r").asString())});
   EXPECT_EQ(doc.expect(pasted.rootIds[1]).text(Field::componentId), component.id);
   EXPECT_EQ(doc.children(pageId).size(), 4u);
+  // Content of the copied instance keeps its derived shape; its task is a new one.
+  const Node& derived = doc.expect(pasted.rootIds[1] + "~r");
+  EXPECT_EQ(pasted.idMap.get("i~r").asString(), derived.id);
+  EXPECT_NE(derived.get(Field::task)["id"].asString(), "task1");
+  EXPECT_EQ(derived.get(Field::task)["number"].asNumber(), 2);
   EXPECT_EQ(doc.checkInvariants(), "");
 }
 

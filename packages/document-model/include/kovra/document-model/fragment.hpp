@@ -36,8 +36,10 @@ struct FragmentImport {
 };
 
 /// The operations that insert a copy of the fragment under parentId, after its existing
-/// children, roots shifted by offset. Instances of copied components (and of components
-/// named in componentTargets, old id -> id in this document) point at the new ones.
+/// children, roots shifted by offset. New ids follow the store's copying rules (ids derived
+/// from a copied instance or repeat frame are rebuilt from its new id); instances of copied
+/// components, and of components named in componentTargets (old id -> id in this document),
+/// point at the new ones; override keys are re-keyed; tasks and decisions are renewed.
 /// Throws "Not a Kovra clipboard fragment." for another format, the version errors of
 /// assertDocumentSchemaVersion, and "Clipboard fragment contains a repeated node." when a
 /// node is reached twice (including through a cycle).
