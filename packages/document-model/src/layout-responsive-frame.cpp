@@ -3,14 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "kovra/document-model/layout-breakpoints.hpp"
+#include "kovra/document-model/components.hpp"
 #include "kovra/document-model/variants.hpp"
 
 namespace kovra {
 namespace {
 
 constexpr int MAX_LEVELS = 96;
+
+// The subtree parents first; false past 96 levels or 2048 nodes.
+bool collectSubtree(const KovraDocument& doc, std::string_view rootId, std::vector<const Node*>& subtree) {
+  subtree.clear();
+  bool tooLarge = false;
+  doc.walk(rootId, [&](const Node& node, int depth) {
+    if (depth > MAX_LEVELS || subtree.size() >= static_cast<std::size_t>(RESPONSIVE_MAX_NODES)) tooLarge = true;
+    if (tooLarge) return false;
+    subtree.push_back(&node);
+    return true;
+  });
+  return !tooLarge;
+}
 
 Node copyWithoutLinks(const Node& node) {
   Node copy = node;
@@ -27,6 +43,41 @@ Node sectionAsFrame(const Node& section) {
   frame.set(Field::clipsContent, false);
   frame.set(Field::layoutChild, withMember(frame.get(Field::layoutChild), "heightMode", "hug"));
   return frame;
+}
+
+
+// Switches an instance to a variant the way the editor does, one axis value at a time
+// (each adopts the matching member's values, sizes follow), then re-materialises it.
+// Returns false, leaving the store as it was, when the switch does not resolve.
+bool switchVariant(KovraDocument& store, const std::string& instanceId, const Node& variant) {
+  try {
+    for (const auto& entry : variant.get(Field::variantValues).asRecord()) {
+      std::vector<Operation> ops = setInstanceProperty(store, instanceId, entry.name(), entry.value);
+      if (!ops.empty()) store.apply(std::move(ops), "Responsive preview", "derived");
+    }
+    std::vector<Operation> content = materializeInstance(store, instanceId);
+    if (!content.empty()) store.apply(std::move(content), "Responsive preview", "derived");
+    return true;
+  } catch (const KovraError&) {
+    return false;
+  }
+}
+
+// The instances of the subtree the rule switches to another member of their own set.
+std::vector<std::pair<std::string, const Node*>> variantSwitches(const KovraDocument& doc, const Value& rule,
+                                                                   const std::vector<const Node*>& subtree) {
+  std::vector<std::pair<std::string, const Node*>> switches;
+  for (const Node* node : subtree) {
+    if (node->type != NodeType::instance) continue;
+    Value variantId = breakpointInstanceVariant(rule, node->id);
+    if (!variantId.isString()) continue;
+    const Node* variant = doc.get(variantId.asString());
+    std::string setId = variantSetOf(doc, node->text(Field::componentId));
+    if (!variant || setId.empty() || variant->id == setId || variantSetOf(doc, variant->id) != setId) continue;
+    if (effectiveComponent(doc, *node) == variant) continue;
+    switches.emplace_back(node->id, variant);
+  }
+  return switches;
 }
 
 }  // namespace
@@ -85,14 +136,20 @@ std::optional<KovraDocument> projectResponsiveFrame(const KovraDocument& doc, st
 
   // The subtree, parents first, within the limits.
   std::vector<const Node*> subtree;
-  bool tooLarge = false;
-  doc.walk(rootId, [&](const Node& node, int depth) {
-    if (depth > MAX_LEVELS || subtree.size() >= static_cast<std::size_t>(RESPONSIVE_MAX_NODES)) tooLarge = true;
-    if (tooLarge) return false;
-    subtree.push_back(&node);
-    return true;
-  });
-  if (tooLarge) return std::nullopt;
+  if (!collectSubtree(doc, rootId, subtree)) return std::nullopt;
+
+  // Variant switches happen on a draft of the whole document (the instances' components
+  // may live anywhere); the copy is then taken from the draft.
+  std::optional<KovraDocument> draft;
+  std::vector<std::pair<std::string, const Node*>> switches = variantSwitches(doc, rule, subtree);
+  if (!switches.empty()) {
+    draft = doc.forkForReplayValidation();
+    for (const auto& [instanceId, variant] : switches) switchVariant(*draft, instanceId, *variant);
+    const KovraDocument& source = *draft;
+    root = &source.expect(rootId);
+    page = source.pageOf(rootId);
+    if (!collectSubtree(source, rootId, subtree)) return std::nullopt;
+  }
 
   KovraDocument copy(doc.meta.toValue());
   std::vector<Operation> ops;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "kovra/document-model/components.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/layout-breakpoints.hpp"
 #include "layout-test-tree.hpp"
@@ -197,6 +198,35 @@ TEST(LayoutResponsiveFrame, HelpersForTheBreakpointPanel) {
   EXPECT_EQ(breakpointVariantOptions(tree.doc, "i"), (std::vector<std::string>{"v1", "v2"}));
   EXPECT_TRUE(breakpointVariantOptions(tree.doc, "k").empty());
   EXPECT_TRUE(breakpointVariantOptions(tree.doc, "set").empty());
+}
+
+TEST(LayoutResponsiveFrame, SwitchesListedInstancesToAnotherVariant) {
+  LayoutTree tree;
+  tree.add({"set", "", "component", "{}"});
+  tree.add({"v1", "set", "component", R"({"width":100,"height":40,"variantOf":"set","variantValues":{"Size":"S"}})"});
+  tree.add({"v1-box", "v1", "rectangle", R"({"width":10,"height":10})"});
+  tree.add({"v2", "set", "component", R"({"width":200,"height":40,"variantOf":"set","variantValues":{"Size":"L"}})"});
+  tree.add({"v2-box", "v2", "rectangle", R"({"width":30,"height":30})"});
+  tree.add({"other", "", "component", R"({"width":50,"height":50})"});
+  std::string rules = std::string(R"({"width":800,"height":100,"layout":{"mode":"horizontal"},"pluginData":{")") +
+                      std::string(RESPONSIVE_LAYOUT_KEY) +
+                      R"(":[{"maxWidth":600,"mode":"vertical","instanceVariants":[{"id":"i","variantId":"v2"},{"id":"j","variantId":"other"}]}]}})";
+  tree.add({"f", "", "frame", rules});
+  tree.add({"i", "f", "instance", R"({"componentId":"v1","width":100,"height":40})"});
+  tree.add({"j", "f", "instance", R"({"componentId":"v1","width":100,"height":40})"});
+  tree.doc.apply(materializeInstances(tree.doc, {"i", "j"}));
+  std::string before = toJson(tree.doc.toJSON());
+
+  std::optional<KovraDocument> at500 = projectResponsiveFrame(tree.doc, "f", 500);
+  ASSERT_TRUE(at500);
+  EXPECT_EQ(at500->expect("i").number(Field::width), 200);
+  ASSERT_EQ(at500->expect("i").children.size(), 1u);
+  EXPECT_EQ(sourceIdWithin("i", at500->expect("i").children[0]), std::optional<std::string>("v2-box"));
+  EXPECT_EQ(at500->expect("j").number(Field::width), 100);  // "other" is not in its set
+  EXPECT_EQ(sourceIdWithin("j", at500->expect("j").children[0]), std::optional<std::string>("v1-box"));
+  EXPECT_EQ(at500->expect("j").number(Field::y), 40);      // laid out after the switch
+  EXPECT_FALSE(at500->has("v1"));
+  EXPECT_EQ(toJson(tree.doc.toJSON()), before);
 }
 
 TEST(LayoutResponsiveFrame, GivesNothingOutsideItsLimits) {

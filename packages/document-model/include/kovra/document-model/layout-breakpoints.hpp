@@ -75,8 +75,9 @@ Value selectBreakpoint(const Value& rules, double viewportWidth);
 /// proposedRules, when given, replace the stored ones. Nothing when the root is not a
 /// frame (or, with proposed rules, a component or section), the document is still
 /// loading, there are no valid rules, the viewport is not 1..4096, or the subtree is
-/// deeper than 96 levels or larger than 2048 nodes. The document is never changed.
-/// Instance variants of a rule are not applied: the copy keeps each instance's content.
+/// deeper than 96 levels or larger than 2048 nodes. Listed instance variants switch an
+/// instance to that member of its own set (sizes follow, content re-materialised) on a
+/// draft of the document. The document is never changed.
 std::optional<KovraDocument> projectResponsiveFrame(const KovraDocument& doc, std::string_view rootId,
                                                     double viewportWidth, const SolveLayoutOptions& options = {},
                                                     const Value& proposedRules = Value());
