@@ -51,3 +51,12 @@ if(KOVRA_BUILD_BENCH AND NOT EMSCRIPTEN)
   target_link_libraries(text-layout-bench PRIVATE kovra::canvas benchmark::benchmark PkgConfig::KOVRA_TEXT_BENCH_HB)
   kovra_warnings(text-layout-bench)
 endif()
+
+# libFuzzer target (clang; see packages/document-model/CMakeLists.txt): text content, runs
+# and box settings from documents laid out, truncated and hit-tested.
+if(KOVRA_BUILD_FUZZ)
+  add_executable(text-layout-fuzz fuzz/text-layout-fuzz.cpp)
+  target_link_libraries(text-layout-fuzz PRIVATE kovra::canvas)
+  target_compile_options(text-layout-fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(text-layout-fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+endif()

@@ -35,7 +35,9 @@ struct LineRange {
 class LineBuilder {
  public:
   LineBuilder(const TextMeasure& measure, const Node& node)
-      : measure_(measure), index_(node.text(Field::characters)), spans_(styleSpans(node)) {}
+      : measure_(measure), index_(node.text(Field::characters)), spans_(styleSpans(node)) {
+    snapSpansToCharacters();
+  }
 
   const Utf16Index& index() const { return index_; }
 
@@ -113,6 +115,19 @@ class LineBuilder {
   }
 
  private:
+  /// Runs may start or end between the two units of a surrogate pair; a segment cannot hold
+  /// half a character, so such a character goes whole to the span its first unit is in.
+  void snapSpansToCharacters() {
+    std::vector<StyleSpan> snapped;
+    for (StyleSpan& span : spans_) {
+      if (!index_.isBoundary(span.start)) ++span.start;
+      if (!index_.isBoundary(span.end)) ++span.end;
+      if (span.start < span.end || spans_.size() == 1) snapped.push_back(std::move(span));
+    }
+    if (snapped.empty()) snapped.push_back(StyleSpan{0, index_.length(), spans_.front().style});
+    spans_ = std::move(snapped);
+  }
+
   double addSegment(TextLine& line, std::size_t from, std::size_t to, const Value& style, double x) const {
     TextSegment segment;
     segment.raw = std::string(index_.slice(from, to));

@@ -250,6 +250,7 @@ TEST(TextLayout, AwkwardInputLaysOutWithoutLosingCharacters) {
       R"({"characters": "\n\n", "width": 20, "runs": [{"start": 0, "end": 2, "style": {"list": "bullet"}}]})",
       R"({"characters": "   ", "width": 5, "maxLines": 2, "truncate": true})",
       R"({"characters": "😀😀😀", "width": 1, "maxLines": 1, "truncate": true})",
+      R"({"characters": "a😀b", "width": 100, "runs": [{"start": 2, "end": 4, "style": {"fontSize": 40}}]})",
   };
   for (const char* json : cases) {
     Node node = textNode(json);
