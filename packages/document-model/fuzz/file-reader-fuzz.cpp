@@ -2,13 +2,17 @@
 // Feeds random bytes to the document file reader, as text and (when they start with the
 // gzip magic) through the file container with a small expansion limit. Every input must
 // either be refused with a KovraError sentence or load into a store that keeps every
-// invariant and survives writing and reading back.
+// invariant and survives writing and reading back. Text that parses as JSON is also
+// pasted as a clipboard fragment: refused with a sentence, or inserted by operations the
+// store accepts.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "kovra/document-model/file-container.hpp"
+#include "kovra/document-model/fragment.hpp"
+#include "kovra/document-model/json.hpp"
 #include "kovra/document-model/serialize.hpp"
 #include "kovra/export/flate.hpp"
 
@@ -49,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DeserializeResult again = deserialize(std::string_view(written));
     check(again.warnings.empty(), "a written file needed repair");
     check(toJSONString(again.document, {.assets = &again.assets}) == written, "a written file did not read back");
+  } catch (const KovraError&) {
+  }
+  try {
+    Value fragment = parseJson(bytes);
+    KovraDocument doc;
+    std::string page = doc.createPage().id;
+    FragmentImport pasted = importFragment(doc, fragment, page, {3, 4});
+    doc.apply(std::move(pasted.ops), "Paste");
+    check(doc.checkInvariants().empty(), "a pasted fragment broke an invariant");
+  } catch (const JsonError&) {
   } catch (const KovraError&) {
   }
   return 0;
