@@ -35,17 +35,4 @@ std::string FlateGzipCodec::decompress(std::string_view bytes, std::uint64_t lim
   }
 }
 
-PackedGzip flateGzip() {
-  return PackedGzip{
-      [](std::string_view bytes) { return textOf(gzipCompress(byteView(bytes))); },
-      [](std::string_view gzip, std::size_t limit) {
-        try {
-          return textOf(gzipDecompress(byteView(gzip), limit));
-        } catch (const FlateError& error) {
-          throw sentenceOf(error);
-        }
-      },
-  };
-}
-
 }  // namespace kovra

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flate-inputs.hpp"
+#include "kovra/document-model/packed-ops.hpp"
 #include "kovra/export/gzip-codec.hpp"
 
 using namespace kovra;
@@ -52,9 +53,14 @@ TEST(GzipCodec, ReportsDamageAndTheLimitAsTheFileReaderWordsThem) {
 }
 
 TEST(GzipCodec, CarriesPackedOperationStreams) {
-  PackedGzip gzip = flateGzip();
-  std::string text = "{\"op\":\"set\"}\n{\"op\":\"move\"}\n";
-  std::string packed = gzip.compress(text);
-  EXPECT_EQ(gzip.decompress(packed, text.size()), text);
-  EXPECT_THROW(gzip.decompress(packed, text.size() - 1), KovraError);
+  FlateGzipCodec codec;
+  Bytes json = flate_inputs::documentJson(500);
+  KovraDocument doc = KovraDocument::fromJSON(parseJson(std::string_view(reinterpret_cast<const char*>(json.data()), json.size())));
+  PackOptions pack;
+  pack.gzip = &codec;
+  PackedOps packed = packDocumentOps(doc, pack);
+  EXPECT_LT(packed.compressedBytes, packed.expandedBytes / 4);
+  UnpackOptions unpack;
+  unpack.gzip = &codec;
+  EXPECT_EQ(unpackOps(packed, unpack).size(), packed.count);
 }

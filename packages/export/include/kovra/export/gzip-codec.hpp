@@ -1,10 +1,9 @@
 #pragma once
-// The Deflate codec as the document model's gzip facilities: GzipCodec for document files
-// (encodeNativeFile / readNativeFile) and PackedGzip for packed operation streams. Both
-// write with the compact level and read any valid gzip stream, every member included.
+// The Deflate codec as the document model's gzip facility, the GzipCodec that document
+// files (encodeNativeFile / readNativeFile) and packed operation streams take. It writes
+// with the compact level and reads any valid gzip stream, every member included.
 
 #include "kovra/document-model/file-container.hpp"
-#include "kovra/document-model/packed-gzip.hpp"
 
 namespace kovra {
 
@@ -15,7 +14,5 @@ class FlateGzipCodec : public GzipCodec {
   std::string compress(std::string_view bytes) const override;
   std::string decompress(std::string_view bytes, std::uint64_t limit) const override;
 };
-
-PackedGzip flateGzip();
 
 }  // namespace kovra
