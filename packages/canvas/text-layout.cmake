@@ -8,6 +8,7 @@ set(KOVRA_TEXT_LAYOUT_SOURCES
   src/text-layout-fonts.cpp
   src/text-layout-glyphs.cpp
   src/text-layout-draw.cpp
+  src/text-layout-cache.cpp
   src/font-availability.cpp
 )
 set(KOVRA_TEXT_LAYOUT_NATIVE_SOURCES

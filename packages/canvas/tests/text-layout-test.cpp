@@ -284,6 +284,27 @@ TEST(TextLayout, LayoutInputsCompareByIdentity) {
   EXPECT_FALSE(sameLayoutInputs(before, layoutInputs(node)));  // equal, but another value
 }
 
+TEST(TextLayout, CacheMeasuresUnchangedTextOnce) {
+  int calls = 0;
+  FunctionMeasure counting([&](std::string_view text, const Value& style) {
+    ++calls;
+    return testing_text::halfEmWidth(text, style);
+  });
+  TextLayoutCache cache;
+  Node node = textNode(R"({"characters": "hello world", "width": 80})");
+  const TextGeometry& first = cache.geometryFor(counting, node);
+  EXPECT_EQ(first.lines.size(), 2u);
+  int measured = calls;
+  node.set(Field::x, 40);
+  cache.geometryFor(counting, node);
+  EXPECT_EQ(calls, measured);
+  node.set(Field::width, 200);
+  EXPECT_EQ(cache.geometryFor(counting, node).lines.size(), 1u);
+  EXPECT_GT(calls, measured);
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0u);
+}
+
 TEST(TextLayout, FontRequestsFollowTheFamilyName) {
   FontRequest plain = fontForStyle(parseJson(R"({"fontFamily": "Open Sans", "fontWeight": 700, "italic": true, "fontSize": 12})"));
   EXPECT_EQ(plain.families, (std::vector<std::string>{"Open Sans", "sans-serif"}));

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,24 @@ LayoutInputs layoutInputs(const Node& node);
 /// True when every input is the same stored value (identity, not equality): a cached
 /// layout of `a` is then valid for `b`.
 bool sameLayoutInputs(const LayoutInputs& a, const LayoutInputs& b) noexcept;
+
+/// Text geometries remembered per node id and reused while each of the node's eight layout
+/// inputs is the same stored value, so unchanged text is never measured again while drawing.
+/// The measure must stay the same for the cache's life; `clear` drops everything (for
+/// example when fonts finish loading).
+class TextLayoutCache {
+ public:
+  const TextGeometry& geometryFor(const TextMeasure& measure, const Node& node);
+  void clear() noexcept { entries_.clear(); }
+  std::size_t size() const noexcept { return entries_.size(); }
+
+ private:
+  struct Entry {
+    LayoutInputs inputs;
+    TextGeometry geometry;
+  };
+  std::map<std::string, Entry, std::less<>> entries_;
+};
 
 struct TextSize {
   double width = 0;
