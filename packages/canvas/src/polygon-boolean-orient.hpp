@@ -55,6 +55,9 @@ namespace kovra {
   // Shewchuk's bound for this evaluation order: (3 + 16 eps) eps.
   const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
   if (det > bound || -det > bound) return det;
+  // Both products with an exactly zero factor (shared or aligned points, the common
+  // uncertain case): the determinant is exactly zero.
+  if ((p.x == r.x || q.y == r.y) && (q.x == r.x || p.y == r.y)) return 0;
   return orient_detail::exactSignedArea(p, q, r);
 }
 

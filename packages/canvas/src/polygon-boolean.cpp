@@ -111,8 +111,7 @@ class Sweep {
   std::optional<std::vector<Ring>> run(const Box& subjectBox, const Box& clippingBox, SweepOverrun* overrun) {
     const std::size_t initial = events_.size();
     const std::size_t budget = eventBudget(initial);
-    std::sort(sorted_.begin(), sorted_.end(),
-              [this](std::int32_t a, std::int32_t b) { return eventAfter(b, a); });
+    sortInitialEvents();
     const double rightBound = std::min(subjectBox.maxX, clippingBox.maxX);
     std::vector<std::int32_t> processed;
     processed.reserve(initial + initial / 4);
@@ -218,12 +217,17 @@ class Sweep {
     if (a == b) return false;
     const SweepEvent& le1 = events_[a];
     const SweepEvent& le2 = events_[b];
+    const PathPoint& r1 = farPoint(a);
     const PathPoint& r2 = farPoint(b);
-    if (!collinear(a, b)) {
-      if (samePoint(le1.point, le2.point)) return isBelow(a, r2);
+    // Both are left events: isBelow(a, p) is signedArea(a's point, r1, p) > 0, so the two
+    // orientation tests of the collinearity check answer the common cases too.
+    const double toLeft = signedArea(le1.point, r1, le2.point);
+    const double toRight = signedArea(le1.point, r1, r2);
+    if ((toLeft != 0 || toRight != 0) && !sourcesCollinear(a, b)) {
+      if (samePoint(le1.point, le2.point)) return toRight > 0;
       if (le1.point.x == le2.point.x) return le1.point.y < le2.point.y;
       if (eventAfter(a, b)) return !isBelow(b, le1.point);
-      return isBelow(a, le2.point);
+      return toLeft > 0;
     }
     if (le1.subject != le2.subject) return le1.subject;
     if (samePoint(le1.point, le2.point)) {
@@ -240,6 +244,26 @@ class Sweep {
     bool operator()(std::int32_t a, std::int32_t b) const noexcept { return sweep->eventAfter(a, b); }
   };
   HeapOrder heapOrder() const noexcept { return HeapOrder{this}; }
+
+  // Sorting on copied coordinates first keeps the comparisons out of the event pool;
+  // only events at one point need the full event order.
+  void sortInitialEvents() {
+    struct Key {
+      double x, y;
+      std::int32_t event;
+    };
+    std::vector<Key> keys(sorted_.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const PathPoint& p = events_[static_cast<std::size_t>(sorted_[i])].point;
+      keys[i] = {p.x, p.y, sorted_[i]};
+    }
+    std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+      if (a.x != b.x) return a.x < b.x;
+      if (a.y != b.y) return a.y < b.y;
+      return eventAfter(b.event, a.event);
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i) sorted_[i] = keys[i].event;
+  }
 
   bool pop(std::int32_t& out) {
     const bool haveSorted = cursor_ < sorted_.size();
@@ -504,49 +528,6 @@ class Sweep {
     PathPoint to;
   };
 
-  // Two result edges between the same points in opposite directions bound a region of
-  // no width (coincident edges that rounding kept apart until late): both go.
-  static void cancelOpposite(std::vector<Edge>& edges) {
-    std::vector<std::uint32_t> order(edges.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto low = [&](std::uint32_t i) -> const PathPoint& {
-      return comparePoints(edges[i].from, edges[i].to) < 0 ? edges[i].from : edges[i].to;
-    };
-    auto high = [&](std::uint32_t i) -> const PathPoint& {
-      return comparePoints(edges[i].from, edges[i].to) < 0 ? edges[i].to : edges[i].from;
-    };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      if (int c = comparePoints(low(a), low(b))) return c < 0;
-      if (int c = comparePoints(high(a), high(b))) return c < 0;
-      return a < b;
-    });
-    std::vector<bool> dropped(edges.size(), false);
-    bool any = false;
-    for (std::size_t i = 0; i < order.size();) {
-      std::size_t j = i;
-      while (j < order.size() && samePoint(low(order[i]), low(order[j])) && samePoint(high(order[i]), high(order[j]))) ++j;
-      if (j - i == 1) {
-        i = j;
-        continue;
-      }
-      // Within the group, pair each forward edge with a backward one.
-      std::vector<std::uint32_t> forward, backward;
-      for (std::size_t k = i; k < j; ++k) {
-        (samePoint(edges[order[k]].from, low(order[k])) ? forward : backward).push_back(order[k]);
-      }
-      for (std::size_t k = 0; k < std::min(forward.size(), backward.size()); ++k) {
-        dropped[forward[k]] = dropped[backward[k]] = any = true;
-      }
-      i = j;
-    }
-    if (!any) return;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      if (!dropped[i]) edges[kept++] = edges[i];
-    }
-    edges.resize(kept);
-  }
-
   std::vector<Ring> chainRings(const std::vector<std::int32_t>& processed) const {
     std::vector<Edge> edges;
     for (std::int32_t index : processed) {
@@ -557,7 +538,6 @@ class Sweep {
       const std::int8_t transition = resultTransition(e);
       if (transition != 0) edges.push_back(transition > 0 ? Edge{e.point, far} : Edge{far, e.point});
     }
-    cancelOpposite(edges);
     // Edges indexed by their start point; ties keep processing order.
     std::vector<std::uint32_t> byStart(edges.size());
     for (std::uint32_t i = 0; i < byStart.size(); ++i) byStart[i] = i;
@@ -567,24 +547,41 @@ class Sweep {
     std::vector<std::uint32_t> groupCursor(byStart.size());
     for (std::uint32_t i = 0; i < groupCursor.size(); ++i) groupCursor[i] = i;
     std::vector<bool> used(edges.size(), false);
+    auto groupOf = [&](const PathPoint& p) -> std::size_t {
+      return static_cast<std::size_t>(
+          std::lower_bound(byStart.begin(), byStart.end(), p,
+                           [&](std::uint32_t e, const PathPoint& q) { return comparePoints(edges[e].from, q) < 0; }) -
+          byStart.begin());
+    };
+    // Two result edges between the same points in opposite directions bound a region of
+    // no width (coincident edges that rounding kept apart until late): both go.
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      if (used[e]) continue;
+      for (std::size_t j = groupOf(edges[e].to); j < byStart.size() && samePoint(edges[byStart[j]].from, edges[e].to);
+           ++j) {
+        const std::uint32_t back = byStart[j];
+        if (!used[back] && back != e && samePoint(edges[back].to, edges[e].from)) {
+          used[e] = used[back] = true;
+          break;
+        }
+      }
+    }
     // The result lies to the left of every directed edge (x right, y up). Where several
     // unused edges leave a vertex, the ring takes the one turning most sharply to the
     // left, the first met turning clockwise from the way back: rings that only touch at
     // a vertex then come out as separate simple rings, so holes and islands meeting at
     // a point nest correctly.
     auto nextFrom = [&](const PathPoint& from, const PathPoint& p, std::int64_t closing) -> std::int64_t {
-      auto it = std::lower_bound(byStart.begin(), byStart.end(), p, [&](std::uint32_t e, const PathPoint& q) {
-        return comparePoints(edges[e].from, q) < 0;
-      });
-      if (it == byStart.end() || !samePoint(edges[*it].from, p)) return closing;
+      const std::size_t slot = groupOf(p);
+      if (slot == byStart.size() || !samePoint(edges[byStart[slot]].from, p)) return closing;
       // The group's first slot remembers where its unused edges begin.
-      std::uint32_t& group = groupCursor[static_cast<std::size_t>(it - byStart.begin())];
+      std::uint32_t& group = groupCursor[slot];
       std::size_t i = group;
       while (i < byStart.size() && samePoint(edges[byStart[i]].from, p) && used[byStart[i]]) ++i;
       group = static_cast<std::uint32_t>(i);
       std::int64_t best = closing;
       double bestTurn = 0;
-      const double back = std::atan2(from.y - p.y, from.x - p.x);
+      double back = 0;
       auto consider = [&](std::int64_t candidate) {
         const Edge& e = edges[static_cast<std::size_t>(candidate)];
         double turn = back - std::atan2(e.to.y - p.y, e.to.x - p.x);
@@ -601,6 +598,7 @@ class Sweep {
       }
       if (unused == 0) return closing;
       if (unused == 1 && closing < 0) return byStart[i];
+      back = std::atan2(from.y - p.y, from.x - p.x);
       if (closing >= 0) consider(closing);
       for (std::size_t j = i; j < byStart.size() && samePoint(edges[byStart[j]].from, p); ++j) {
         if (!used[byStart[j]]) consider(byStart[j]);
