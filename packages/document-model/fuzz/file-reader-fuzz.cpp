@@ -6,6 +6,7 @@
 // pasted as a clipboard fragment: refused with a sentence, or inserted by operations the
 // store accepts.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -14,23 +15,22 @@
 #include "kovra/document-model/fragment.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/serialize.hpp"
-#include "kovra/export/flate.hpp"
+#include "kovra/export/gzip-codec.hpp"
 
 using namespace kovra;
 
 namespace {
 
-// Gzip through the export package's codec, capped at 16 MiB so the fuzzer stays fast.
+// The export package's codec, with the expansion capped at 16 MiB so the fuzzer stays fast.
 class FuzzCodec final : public GzipCodec {
  public:
-  std::string compress(std::string_view bytes) const override {
-    Bytes out = gzipCompress(byteView(bytes), DeflateLevel::fast);
-    return {reinterpret_cast<const char*>(out.data()), out.size()};
+  std::string compress(std::string_view bytes) const override { return codec_.compress(bytes); }
+  std::string decompress(std::string_view bytes, std::uint64_t limit) const override {
+    return codec_.decompress(bytes, std::min<std::uint64_t>(limit, 16u << 20));
   }
-  std::string decompress(std::string_view bytes, std::uint64_t) const override {
-    Bytes out = gzipDecompress(byteView(bytes), 16u << 20);
-    return {reinterpret_cast<const char*>(out.data()), out.size()};
-  }
+
+ private:
+  FlateGzipCodec codec_;
 };
 
 void check(bool ok, const char* what) {
