@@ -46,9 +46,9 @@ std::unique_ptr<KovraDocument> benchDocument() {
 
 std::vector<Operation> stepOps() {
   std::vector<Operation> ops;
-  const auto& spec = fullSpec();
-  for (std::size_t i = 0; ops.size() < STEP_OPS; i += spec.size() / STEP_OPS)
-    ops.push_back(Operation::set(spec[i].id, "x", spec[i].x + 7));
+  const auto& shapes = fullSpec();
+  for (std::size_t i = 0; ops.size() < STEP_OPS; i += shapes.size() / STEP_OPS)
+    ops.push_back(Operation::set(shapes[i].id, "x", shapes[i].x + 7));
   return ops;
 }
 
