@@ -52,34 +52,27 @@ std::vector<Operation> stepOps() {
   return ops;
 }
 
-void BM_HistoryUndo(benchmark::State& state) {
+// Times undo (or redo) of the step; the other direction runs untimed to restore it.
+void undoRedo(benchmark::State& state, bool timeUndo) {
   auto doc = benchDocument();
   Selection selection;
   History history(*doc, [&] { return selection; }, [&](const Selection& s) { selection = s; });
   history.commit(stepOps(), "Move");
   for (auto _ : state) {
+    if (!timeUndo) state.PauseTiming();
     history.undo();
-    state.PauseTiming();
+    if (timeUndo) state.PauseTiming();
+    else state.ResumeTiming();
     history.redo();
-    state.ResumeTiming();
+    if (timeUndo) state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(STEP_OPS));
 }
+
+void BM_HistoryUndo(benchmark::State& state) { undoRedo(state, true); }
 BENCHMARK(BM_HistoryUndo)->Unit(benchmark::kMillisecond);
 
-void BM_HistoryRedo(benchmark::State& state) {
-  auto doc = benchDocument();
-  Selection selection;
-  History history(*doc, [&] { return selection; }, [&](const Selection& s) { selection = s; });
-  history.commit(stepOps(), "Move");
-  for (auto _ : state) {
-    state.PauseTiming();
-    history.undo();
-    state.ResumeTiming();
-    history.redo();
-  }
-  state.SetItemsProcessed(state.iterations() * std::int64_t(STEP_OPS));
-}
+void BM_HistoryRedo(benchmark::State& state) { undoRedo(state, false); }
 BENCHMARK(BM_HistoryRedo)->Unit(benchmark::kMillisecond);
 
 void BM_StoreApplyInverse(benchmark::State& state) {
