@@ -1,6 +1,6 @@
 // Builds a random tree of frames, shapes, vectors and texts with random layout settings
 // and runs the layout builders on it: the solver (full and incremental), constraints with
-// path scaling, and inference. Checks that every builder's operations apply, that every
+// path scaling, inference, breakpoint planning and the responsive preview. Checks that every builder's operations apply, that every
 // written size is a number not below the node's bounds where the bounds are sane, and that
 // path scaling of any text terminates with number tokens only.
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kovra/document-model/document.hpp"
+#include "kovra/document-model/layout-breakpoints.hpp"
 #include "kovra/document-model/layout-constraints.hpp"
 #include "kovra/document-model/layout-inference.hpp"
 #include "kovra/document-model/layout.hpp"
@@ -122,6 +123,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     doc.apply(std::move(batch));
     Value inferred = inferAutoLayout(doc, resized);
     if (!inferred.isRecord()) fail("inference of a frame gave no record");
+  }
+
+  // Breakpoints: random rules, a planned change and a preview that leaves the store alone.
+  List rules;
+  for (int i = data.ConsumeIntegralInRange(0, 3); i > 0; --i) {
+    Record rule{{"maxWidth", data.ConsumeIntegralInRange(200, 4200)}, {"mode", pick(data, MODES)}};
+    if (data.ConsumeBool()) rule.set("columns", data.ConsumeIntegralInRange(0, 13));
+    if (data.ConsumeBool()) rule.set("gap", number(data));
+    if (data.ConsumeBool()) rule.set("padding", number(data));
+    if (data.ConsumeBool()) rule.set("hiddenLayerIds", List{Value(ids[data.ConsumeIntegralInRange<std::size_t>(0, ids.size() - 1)])});
+    rules.push_back(Value(std::move(rule)));
+  }
+  std::string frameId = containers[data.ConsumeIntegralInRange<std::size_t>(0, containers.size() - 1)];
+  if (frameId != page) {
+    BreakpointPlan plan = planFrameBreakpoint(doc.expect(frameId), data.ConsumeIntegralInRange(200, 4200),
+                                              {pick(data, MODES), static_cast<double>(data.ConsumeIntegralInRange(0, 13))});
+    if (plan.op) doc.apply({*plan.op});
+    std::size_t before = doc.size();
+    std::optional<KovraDocument> preview =
+        projectResponsiveFrame(doc, frameId, number(data), {}, data.ConsumeBool() ? Value(rules) : Value());
+    if (doc.size() != before) fail("the preview changed the document");
+    if (preview && !preview->checkInvariants().empty()) fail("the preview store breaks an invariant");
   }
 
   std::string path = data.ConsumeRemainingBytesAsString();
