@@ -50,10 +50,13 @@ bool laysOutChildren(const Node& node) {
   return mode.isString() && mode.asString() != "none";
 }
 
-Value overridableOnly(const Value& patch) {
+// Only instances take componentId and propertyValues from a patch.
+Value overridableOnly(const Value& patch, bool forInstance) {
   Record out;
   for (const auto& entry : patch.asRecord()) {
-    if (isOverridableKey(entry.name())) out.append(entry.name(), entry.value);
+    if (!isOverridableKey(entry.name())) continue;
+    if (!forInstance && (entry.name() == "componentId" || entry.name() == "propertyValues")) continue;
+    out.append(entry.name(), entry.value);
   }
   return Value(std::move(out));
 }
@@ -137,7 +140,11 @@ class Materializer {
       if (currentValue(instance, entry) != entry.value) ops_.push_back(Operation::set(instance.id, entry.key, entry.value));
     }
     for (const auto& entry : rootPatch.asRecord()) {
-      if (entry.name() == "task" || entry.name() == "decisions" || isStructuralKey(entry.name())) continue;
+      // The root's own link to its component is changed by swaps, never by a patch.
+      if (entry.name() == "task" || entry.name() == "decisions" || isStructuralKey(entry.name()) ||
+          isInstanceKey(entry.name())) {
+        continue;
+      }
       setIfDifferent(instance, entry.name(), entry.value);
     }
 
@@ -209,7 +216,8 @@ class Materializer {
   void placeOne(const Context& context, const Node& source, const std::string& targetParent, std::size_t index,
                 const std::optional<Resize>& resize) {
     std::string targetId = derivedChildId(context.instanceId, source.id);
-    Value patch = overridableOnly(mergeRecords(context.declared[source.id], context.manual[source.id]));
+    Value patch = overridableOnly(mergeRecords(context.declared[source.id], context.manual[source.id]),
+                                  source.type == NodeType::instance);
     const Record& patched = patch.asRecord();
 
     // Expected fields beyond the source's own values.

@@ -247,6 +247,21 @@ TEST(Components, InstanceSwapPropertyRebuildsTheNestedInstance) {
   EXPECT_TRUE(s.doc.checkInvariants().empty());
 }
 
+TEST(Components, PatchesNeverRelinkTheRootOrLayersThatAreNotInstances) {
+  ButtonStore s;
+  std::string chip = s.add(NodeType::component, s.page, {{"name", "Chip"}});
+  for (const std::string& target : {s.button, s.background}) {
+    s.doc.apply(defineProperty(s.doc, s.button,
+                               Value(Record{{"id", Value("swap-" + target)}, {"type", "instance-swap"}, {"defaultValue", Value(chip)},
+                                            {"targets", Value(List{Value(Record{{"nodeId", Value(target)}})})}}))
+                    .ops);
+  }
+  std::string instance = s.place(s.button, s.page);
+  EXPECT_EQ(s.at(instance).text(Field::componentId), s.button);
+  EXPECT_TRUE(s.at(instance + "~" + s.background).get("componentId").isUndefined());
+  EXPECT_TRUE(materializeInstance(s.doc, instance).empty());
+}
+
 TEST(Components, DetachGivesPlainIdsAndEmptiesOverrides) {
   ButtonStore s;
   std::string instance = s.place(s.button, s.page);
