@@ -1,8 +1,8 @@
 // Feeds random polygon pairs to the clipper under every operation. Each result must be
 // well formed (rings closed, no two edges crossing or overlapping) and enclose the same
 // area as Clipper's result on the same inputs, or as Clipper's unions and
-// intersections give through inclusion-exclusion where Clipper's own result for the
-// operation is off (see clipper-oracle.hpp); the sweep may only fail with
+// intersections give through inclusion-exclusion, or as a clipper-free slab
+// integration gives (boolean-checks.hpp) where Clipper misorients a ring; the sweep may only fail with
 // BooleanComplexityError. Coordinates come either from a small integer grid (shared
 // vertices, collinear and coincident edges) or as free doubles (slivers, near misses).
 
@@ -101,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const double ours = swept ? polygonArea(result) : clipper_oracle::booleanArea(result, {}, BooleanOp::union_);
     const clipper_oracle::AreaPair expected = clipper_oracle::areas(a, b, op);
     const double tolerance = 1e-6 * scale + 1e-9;
-    if (std::fabs(ours - expected.direct) > tolerance && std::fabs(ours - expected.identity) > tolerance) {
-      std::fprintf(stderr, "boolean-fuzz: %s area %.17g, Clipper %.17g (by identity %.17g)\n", booleanOpName(op),
-                   ours, expected.direct, expected.identity);
+    if (std::fabs(ours - expected.direct) > tolerance && std::fabs(ours - expected.identity) > tolerance &&
+        std::fabs(ours - boolean_checks::slabArea(a, b, op)) > tolerance) {
+      std::fprintf(stderr, "boolean-fuzz: %s area %.17g, Clipper %.17g (by identity %.17g, by slabs %.17g)\n",
+                   booleanOpName(op), ours, expected.direct, expected.identity, boolean_checks::slabArea(a, b, op));
       std::abort();
     }
   }

@@ -83,3 +83,77 @@ inline std::string firstCrossing(const MultiPolygon& result) {
 }
 
 }  // namespace kovra::boolean_checks
+
+namespace kovra::boolean_checks {
+
+/// The area of `op` on the even-odd regions of a and b, measured without any clipper:
+/// horizontal slabs between every vertex and every crossing of two edges, in each of
+/// which no edges cross, so the covered width is linear in y and its value at the
+/// slab's middle times its height is the slab's area. Quadratic in the edge count:
+/// for the small inputs of the fuzz target. Clipper 6 sometimes orients a ring that
+/// touches another at a vertex as a hole, which throws its areas off; this does not.
+inline double slabArea(const MultiPolygon& a, const MultiPolygon& b, BooleanOp op) {
+  struct Edge {
+    PathPoint p, q;
+    bool subject;
+  };
+  std::vector<Edge> edges;
+  for (const MultiPolygon* operand : {&a, &b}) {
+    for (const Ring& ring : flattenMultiPolygon(*operand)) {
+      if (ring.size() < 3) continue;
+      for (std::size_t i = 0; i < ring.size(); ++i) {
+        const PathPoint& p = ring[i];
+        const PathPoint& q = ring[(i + 1) % ring.size()];
+        if (p.y != q.y) edges.push_back({p, q, operand == &a});
+      }
+    }
+  }
+  std::vector<double> ys;
+  for (const Edge& e : edges) ys.insert(ys.end(), {e.p.y, e.q.y});
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    for (std::size_t j = i + 1; j < edges.size(); ++j) {
+      const PathPoint& p1 = edges[i].p;
+      const PathPoint& p2 = edges[i].q;
+      const PathPoint& q1 = edges[j].p;
+      const PathPoint& q2 = edges[j].q;
+      const double d = (p2.x - p1.x) * (q2.y - q1.y) - (p2.y - p1.y) * (q2.x - q1.x);
+      if (d == 0) continue;
+      const double s = ((q1.x - p1.x) * (q2.y - q1.y) - (q1.y - p1.y) * (q2.x - q1.x)) / d;
+      const double t = ((q1.x - p1.x) * (p2.y - p1.y) - (q1.y - p1.y) * (p2.x - p1.x)) / d;
+      if (s >= 0 && s <= 1 && t >= 0 && t <= 1) ys.push_back(p1.y + s * (p2.y - p1.y));
+    }
+  }
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  auto inResult = [&](bool inA, bool inB) {
+    switch (op) {
+      case BooleanOp::union_: return inA || inB;
+      case BooleanOp::intersection: return inA && inB;
+      case BooleanOp::exclusion: return inA != inB;
+      case BooleanOp::difference: break;
+    }
+    return inA && !inB;
+  };
+  double total = 0;
+  std::vector<std::pair<double, bool>> crossings;
+  for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+    const double y = (ys[k] + ys[k + 1]) / 2;
+    crossings.clear();
+    for (const Edge& e : edges) {
+      if ((e.p.y < y) != (e.q.y < y)) {
+        crossings.push_back({e.p.x + (y - e.p.y) * (e.q.x - e.p.x) / (e.q.y - e.p.y), e.subject});
+      }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    bool inA = false, inB = false;
+    double width = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+      (crossings[i].second ? inA : inB) ^= true;
+      if (inResult(inA, inB)) width += crossings[i + 1].first - crossings[i].first;
+    }
+    total += width * (ys[k + 1] - ys[k]);
+  }
+  return total;
+}
+
+}  // namespace kovra::boolean_checks
