@@ -1,6 +1,7 @@
 // Feeds random bytes to the Deflate, zlib and gzip readers with a 1 MiB output limit: each
 // must return bytes within the limit or refuse with FlateError, never crash or hang. What
-// decodes must survive writing again with both writers. The first byte picks the reader.
+// decodes must survive writing again with both writers. The first byte picks the reader,
+// or (3) hands the bytes straight to the writers.
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size == 0) return 0;
   ByteView data(bytes + 1, size - 1);
   try {
-    switch (bytes[0] % 3) {
+    switch (bytes[0] % 4) {
       case 0: checkRoundTrip(inflateRaw(data, FLATE_UNLIMITED, LIMIT)); break;
       case 1: checkRoundTrip(inflate(data, LIMIT)); break;
-      default: checkRoundTrip(gzipDecompress(data, LIMIT)); break;
+      case 2: checkRoundTrip(gzipDecompress(data, LIMIT)); break;
+      default: checkRoundTrip(Bytes(data.begin(), data.end())); break;
     }
   } catch (const FlateError&) {
   }
