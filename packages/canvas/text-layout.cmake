@@ -54,7 +54,7 @@ if(KOVRA_BUILD_BENCH AND NOT EMSCRIPTEN)
 endif()
 
 # libFuzzer target (clang; see packages/document-model/CMakeLists.txt): text content, runs
-# and box settings from documents laid out, truncated and hit-tested.
+# and box settings from documents laid out, truncated and hit-tested. Seeds: fuzz/corpus/text-layout.
 if(KOVRA_BUILD_FUZZ)
   add_executable(text-layout-fuzz fuzz/text-layout-fuzz.cpp)
   target_link_libraries(text-layout-fuzz PRIVATE kovra::canvas)
