@@ -53,6 +53,19 @@ TEST(TextShaping, ShapesMixedScriptsWithoutMissingGlyphs) {
     EXPECT_EQ(shaped.glyphs.front().face, c.face) << c.name;
     for (const ShapedGlyph& glyph : shaped.glyphs) EXPECT_NE(glyph.glyphId, 0u) << c.name << " cluster " << glyph.cluster;
   }
+  // Arabic inside Latin text is shaped as Arabic: the same joined glyphs as on its own.
+  auto glyphIds = [&](const char* text, int face) {
+    std::vector<std::uint32_t> ids;
+    for (const ShapedGlyph& glyph : shaper->shape(text, dejaVu(), 0).glyphs) {
+      if (glyph.face == face && glyph.glyphId != shaper->shape(" ", dejaVu(), 0).glyphs[0].glyphId) ids.push_back(glyph.glyphId);
+    }
+    return ids;
+  };
+  std::vector<std::uint32_t> alone = glyphIds("مرحبا", 0);
+  std::vector<std::uint32_t> inside = glyphIds("Hi مرحبا", 0);
+  ASSERT_GE(inside.size(), alone.size());
+  EXPECT_EQ(std::vector<std::uint32_t>(inside.end() - static_cast<std::ptrdiff_t>(alone.size()), inside.end()), alone);
+  EXPECT_NE(alone, glyphIds("\u0645 \u0631 \u062d \u0628 \u0627", 0));  // joined, not isolated forms
   // Clusters are UTF-16 offsets: the emoji after "a" starts at 1, the "b" after it at 3.
   ShapedText pair = shaper->shape("a😀b", dejaVu(), 0);
   ASSERT_EQ(pair.glyphs.size(), 3u);

@@ -138,6 +138,24 @@ class OutlineTracer {
   int contours_ = 0;
 };
 
+/// The script of every character, common and inherited characters (spaces, digits, marks)
+/// taking the script of the text before them (or after them at the start), so that runs of
+/// one script are shaped with that script's rules: Arabic joins even inside Latin text.
+std::vector<hb_script_t> scriptsOf(const std::vector<CodePointAt>& points) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  std::vector<hb_script_t> scripts(points.size(), HB_SCRIPT_COMMON);
+  hb_script_t current = HB_SCRIPT_INVALID;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    hb_script_t script = hb_unicode_script(unicode, points[i].value);
+    if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN) {
+      if (current == HB_SCRIPT_INVALID) std::fill(scripts.begin(), scripts.begin() + static_cast<std::ptrdiff_t>(i), script);
+      current = script;
+    }
+    scripts[i] = current == HB_SCRIPT_INVALID ? HB_SCRIPT_COMMON : current;
+  }
+  return scripts;
+}
+
 class HarfBuzzShaper final : public TextShaper {
  public:
   explicit HarfBuzzShaper(const HarfBuzzShaperOptions& options) : useSystemFonts_(options.useSystemFonts) {
@@ -167,6 +185,7 @@ class HarfBuzzShaper final : public TextShaper {
     for (std::size_t i = 0; i < points.size(); ++i) {
       faceOf[i] = i > 0 && joinsPrevious(points[i].value) ? faceOf[i - 1] : faceFor(points[i].value, chain);
     }
+    std::vector<hb_script_t> scriptOf = scriptsOf(points);
     // HarfBuzz clusters are byte offsets of the characters that start them.
     std::vector<std::size_t> pointAtByte(text.size() + 1, 0);
     for (std::size_t i = 0; i < points.size(); ++i) pointAtByte[points[i].byte] = i;
@@ -174,7 +193,7 @@ class HarfBuzzShaper final : public TextShaper {
     double pen = 0;
     for (std::size_t start = 0; start < points.size();) {
       std::size_t end = start;
-      while (end < points.size() && faceOf[end] == faceOf[start]) ++end;
+      while (end < points.size() && faceOf[end] == faceOf[start] && scriptOf[end] == scriptOf[start]) ++end;
       const Face& face = *faces_[faceOf[start]];
       double scale = request.size / face.unitsPerEm;
       std::size_t byteStart = points[start].byte;
@@ -182,6 +201,8 @@ class HarfBuzzShaper final : public TextShaper {
       hb_buffer_clear_contents(buffer);
       hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(byteStart),
                          static_cast<int>(byteEnd - byteStart));
+      hb_buffer_set_script(buffer, scriptOf[start]);
+      hb_buffer_set_direction(buffer, hb_script_get_horizontal_direction(scriptOf[start]));
       hb_buffer_guess_segment_properties(buffer);
       hb_shape(face.hb, buffer, nullptr, 0);
       unsigned count = 0;
