@@ -479,6 +479,7 @@ class Sweep {
     // A merge removes the upper of the two edges from the status line.
     if (above >= 0 && possibleIntersection(event, above) == 2) refreshRun(pos);
     if (below >= 0 && possibleIntersection(below, event) == 2) refreshRun(pos - 1);
+    testMergedNeighbours();
   }
 
   // Merges `gone` (just above `keep` in the status line, now with the same two ends)
@@ -489,6 +490,21 @@ class Sweep {
     events_[gone].absorbed = true;
     const auto it = std::find(status_.begin(), status_.end(), gone);
     if (it != status_.end()) status_.erase(it);
+    merged_.push_back(keep);
+  }
+
+  // A merge makes the edge that was above the absorbed one a neighbour of the kept
+  // edge: they must be tested like any new pair of neighbours.
+  void testMergedNeighbours() {
+    while (!merged_.empty()) {
+      const std::int32_t keep = merged_.back();
+      merged_.pop_back();
+      const auto it = std::find(status_.begin(), status_.end(), keep);
+      if (it == status_.end()) continue;
+      const std::ptrdiff_t pos = it - status_.begin();
+      const std::int32_t above = statusAt(pos + 1);
+      if (above >= 0 && possibleIntersection(keep, above) == 2) refreshRun(pos);
+    }
   }
 
   // Computes the fields of the run of edges that start where the edge at status
@@ -521,6 +537,7 @@ class Sweep {
     const std::int32_t above = statusAt(pos + 1);
     status_.erase(it);
     if (below >= 0 && above >= 0 && possibleIntersection(below, above) == 2) refreshRun(pos - 1);
+    testMergedNeighbours();
   }
 
   struct Edge {
@@ -631,6 +648,7 @@ class Sweep {
   std::size_t cursor_ = 0;
   std::vector<std::int32_t> heap_;
   std::vector<std::int32_t> status_;
+  std::vector<std::int32_t> merged_;
   std::int32_t contours_ = 0;
 };
 
