@@ -6,7 +6,7 @@
 // stack upkeep); for packing, writing the same operations as one JSON text and reading it
 // back (what the stream adds is the line framing, the digest, the gzip framing and the
 // checks). Streams are written twice: with the portable codec, which stores blocks
-// without compressing, and with kovra::export's Deflate codec as the platform's gzip.
+// without compressing, and with kovra::export's FlateGzipCodec as the platform's gzip.
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/packed-ops.hpp"
 #include "kovra/document-model/serialize.hpp"
-#include "kovra/export/flate.hpp"
+#include "kovra/export/gzip-codec.hpp"
 
 using namespace kovra;
 using namespace kovra::bench;
@@ -98,20 +98,8 @@ const std::vector<Operation>& streamOps() {
   return ops;
 }
 
-class DeflateGzip final : public GzipCodec {
- public:
-  std::string compress(std::string_view bytes) const override {
-    Bytes out = gzipCompress(byteView(bytes), DeflateLevel::fast);
-    return std::string(out.begin(), out.end());
-  }
-  std::string decompress(std::string_view bytes, std::uint64_t limit) const override {
-    Bytes out = gzipDecompress(byteView(bytes), static_cast<std::size_t>(limit));
-    return std::string(out.begin(), out.end());
-  }
-};
-
 const GzipCodec* codecFor(const benchmark::State& state) {
-  static const DeflateGzip deflate;
+  static const FlateGzipCodec deflate;
   return state.range(0) ? &deflate : nullptr;
 }
 

@@ -301,20 +301,3 @@ TEST(PackedFragment, RootsRoundTripAsACompactFragment) {
   EXPECT_EQ(failureOf([&] { packFragment(doc, {frameId, frameId}); }),
             "A packed fragment needs 1 to 64 distinct existing layers.");
 }
-
-TEST(StoredGzipCodec, FunctionFormServesAsACodec) {
-  int compressed = 0;
-  const GzipCodec& stored = storedGzipCodec();
-  FunctionGzipCodec codec(PackedGzip{[&](std::string_view bytes) {
-                                       ++compressed;
-                                       return stored.compress(bytes);
-                                     },
-                                     [&](std::string_view gzip, std::size_t limit) { return stored.decompress(gzip, limit); }});
-  PackOptions packing;
-  packing.gzip = &codec;
-  UnpackOptions reading;
-  reading.gzip = &codec;
-  std::vector<Operation> ops{Operation::set("a", "x", 1)};
-  EXPECT_EQ(opTexts(unpackOps(packOps(ops, packing), reading)), opTexts(ops));
-  EXPECT_EQ(compressed, 1);
-}
