@@ -108,26 +108,41 @@ class Materializer {
       : doc_(doc), ops_(ops), cache_(cache) {}
 
   void run(const Node& instance, const std::unordered_set<std::string>& enclosing, bool outermost) {
-    if (!isLiveInstance(instance)) return;
+    std::optional<RootPlan> plan = planRoot(instance, enclosing);
+    if (!plan) return;
+    for (const auto& entry : plan->wanted) setIfDifferent(instance, entry.name(), entry.value);
+    placeContent(instance.id, *plan);
+    if (outermost && changed_ && doc_.has(instance.id)) removeStale(instance.id);
+  }
+
+ private:
+  // What an instance root should hold, and what its content is made from.
+  struct RootPlan {
+    const Node* effective;
+    Value declared;
+    Value manual;
+    std::unordered_set<std::string> inner;
+    Record wanted;  // root key → value: the component's surface unless patched, then the root patch
+    std::optional<Resize> resize;
+  };
+
+  std::optional<RootPlan> planRoot(const Node& instance, const std::unordered_set<std::string>& enclosing) {
+    if (!isLiveInstance(instance)) return std::nullopt;
     // A plain component without properties needs no variant or property resolution.
     std::string_view pointedAt = instance.text(Field::componentId);
     const Node* pointed = doc_.get(pointedAt);
     bool plain = pointed && pointed->type == NodeType::component && cache_.setOf(pointedAt).empty() &&
                  pointed->get(Field::properties).size() == 0;
     const Node* effective = plain ? pointed : effectiveComponent(doc_, instance);
-    if (!effective || enclosing.count(effective->id)) return;
-    std::unordered_set<std::string> inner = enclosing;
-    inner.insert(effective->id);
+    if (!effective || enclosing.count(effective->id)) return std::nullopt;
+    RootPlan plan{effective, plain ? Value(Record{}) : propertyOverrides(doc_, instance), instance.get(Field::overrides),
+                  enclosing, {}, std::nullopt};
+    plan.inner.insert(effective->id);
 
-    Value declared = plain ? Value(Record{}) : propertyOverrides(doc_, instance);
-    const Value& manual = instance.get(Field::overrides);
-    Context context{instance.id, declared, manual, inner};
-
-    // Root: the component's surface unless patched, then the root patch.
-    Value rootPatch = mergeRecords(declared[effective->id], manual[effective->id]);
+    Value rootPatch = mergeRecords(plan.declared[effective->id], plan.manual[effective->id]);
     if (pointedAt != effective->id) {
       Record setSurface;
-      for (const auto& entry : manual[pointedAt].asRecord()) {
+      for (const auto& entry : plan.manual[pointedAt].asRecord()) {
         if (isSurfaceKey(entry.name()) && !effective->get(entry.name()).isUndefined()) {
           setSurface.append(entry.name(), entry.value);
         }
@@ -136,31 +151,30 @@ class Materializer {
     }
     const Record& rootPatched = rootPatch.asRecord();
     for (const FieldEntry& entry : cache_.fieldsOf(*effective)) {
-      if (!entry.surface || (!rootPatched.empty() && rootPatched.has(entry.key))) continue;
-      if (currentValue(instance, entry) != entry.value) ops_.push_back(Operation::set(instance.id, entry.key, entry.value));
+      if (entry.surface && (rootPatched.empty() || !rootPatched.has(entry.key))) plan.wanted.append(entry.key, entry.value);
     }
-    for (const auto& entry : rootPatch.asRecord()) {
+    for (const auto& entry : rootPatched) {
       // The root's own link to its component is changed by swaps, never by a patch.
       if (entry.name() == "task" || entry.name() == "decisions" || isStructuralKey(entry.name()) ||
           isInstanceKey(entry.name())) {
         continue;
       }
-      setIfDifferent(instance, entry.name(), entry.value);
+      plan.wanted.set(entry.name(), entry.value);
     }
-
-    std::optional<Resize> resize;
     if (!laysOutChildren(*effective)) {
       double width = rootPatch["width"].numberOr(instance.number(Field::width));
       double height = rootPatch["height"].numberOr(instance.number(Field::height));
-      resize = resizeBetween(effective->number(Field::width), effective->number(Field::height), width, height);
+      plan.resize = resizeBetween(effective->number(Field::width), effective->number(Field::height), width, height);
     }
-    produced_.insert(instance.id);
-    placeChildren(context, *effective, instance.id, resize);
-
-    if (outermost && changed_ && doc_.has(instance.id)) removeStale(instance.id);
+    return plan;
   }
 
- private:
+  void placeContent(const std::string& instanceId, const RootPlan& plan) {
+    produced_.insert(instanceId);
+    Context context{instanceId, plan.declared, plan.manual, plan.inner};
+    placeChildren(context, *plan.effective, instanceId, plan.resize);
+  }
+
   struct Context {
     const std::string& instanceId;
     const Value& declared;
@@ -283,10 +297,13 @@ class Materializer {
     }
 
     const Node* target = doc_.get(targetId);
-    Node shadow(targetId, source.type);
     if (!target || currentParent(targetId) != targetParent || !doc_.has(targetParent) ||
         simulated(targetParent).size() <= index || simulated(targetParent)[index] != targetId) {
       changed_ = true;
+    }
+    if (rebuild) {
+      placeRebuilt(context, source, target, targetId, targetParent, index, expected, patched, nestedFields);
+      return;
     }
     if (!target) {
       Node copy = source;
@@ -300,13 +317,12 @@ class Materializer {
         if (!nested || !nestedFields.has(entry.name())) copy.set(entry.name(), entry.value);
       }
       for (const auto& entry : nestedFields) copy.set(entry.name(), entry.value);
-      if (rebuild) shadow = copy;
       ops_.push_back(Operation::insert(std::move(copy), targetParent, static_cast<std::int64_t>(index)));
       place(targetId, targetParent, index, false);
     } else {
       for (const FieldEntry& entry : cache_.fieldsOf(source)) {
         if (!patched.empty() && patched.has(entry.key)) continue;
-        if (nested && (nestedFields.has(entry.key) || (rebuild && entry.surface))) continue;
+        if (nested && nestedFields.has(entry.key)) continue;
         const Value& wanted = !expected.empty() && expected.has(entry.key) ? expected.get(entry.key) : entry.value;
         if (currentValue(*target, entry) != wanted) ops_.push_back(Operation::set(targetId, entry.key, wanted));
       }
@@ -315,22 +331,10 @@ class Materializer {
         setIfDifferent(*target, entry.name(), entry.value);
       }
       for (const auto& entry : nestedFields) setIfDifferent(*target, entry.name(), entry.value);
-      auto& siblings = simulated(targetParent);
-      if (currentParent(targetId) != targetParent || index >= siblings.size() || siblings[index] != targetId) {
-        ops_.push_back(Operation::move(targetId, targetParent, static_cast<std::int64_t>(index)));
-        place(targetId, targetParent, index, true);
-      }
-      if (rebuild) {
-        shadow = *target;
-        for (const auto& entry : nestedFields) shadow.set(entry.name(), entry.value);
-      }
+      placeExisting(targetId, targetParent, index);
     }
     produced_.insert(targetId);
 
-    if (rebuild) {
-      run(shadow, context.enclosing, false);
-      return;
-    }
     if (source.children.empty()) return;
     std::optional<Resize> childResize;
     if (!laysOutChildren(source)) {
@@ -338,6 +342,56 @@ class Materializer {
       childResize = resizeBetween(source.number(Field::width), source.number(Field::height), width, height);
     }
     placeChildren(context, source, targetId, childResize);
+  }
+
+  void placeExisting(const std::string& targetId, const std::string& targetParent, std::size_t index) {
+    auto& siblings = simulated(targetParent);
+    if (currentParent(targetId) != targetParent || index >= siblings.size() || siblings[index] != targetId) {
+      ops_.push_back(Operation::move(targetId, targetParent, static_cast<std::int64_t>(index)));
+      place(targetId, targetParent, index, true);
+    }
+  }
+
+  // A nested instance whose component or values the patch changes is rebuilt from its own
+  // component. Its root plan is laid over what the outer pass wants for it, so the two
+  // never write different values to one key (which would never settle).
+  void placeRebuilt(const Context& context, const Node& source, const Node* target, const std::string& targetId,
+                    const std::string& targetParent, std::size_t index, const Record& expected, const Record& patched,
+                    const Record& nestedFields) {
+    Node shadow = target ? *target : source;
+    if (!target) {
+      shadow.id = targetId;
+      shadow.parent.reset();
+      shadow.children.clear();
+      shadow.set(Field::task, Value::null());
+      shadow.set(Field::decisions, Value(List{}));
+    }
+    Record wanted;
+    for (const FieldEntry& entry : cache_.fieldsOf(source)) {
+      if ((!patched.empty() && patched.has(entry.key)) || nestedFields.has(entry.key) || entry.surface) continue;
+      wanted.append(entry.key, !expected.empty() && expected.has(entry.key) ? expected.get(entry.key) : entry.value);
+    }
+    for (const auto& entry : patched) {
+      if (!nestedFields.has(entry.name())) wanted.set(entry.name(), entry.value);
+    }
+    for (const auto& entry : nestedFields) wanted.set(entry.name(), entry.value);
+    for (const auto& entry : wanted) shadow.set(entry.name(), entry.value);
+    std::optional<RootPlan> plan = planRoot(shadow, context.enclosing);
+    if (plan) {
+      for (const auto& entry : plan->wanted) {
+        wanted.set(entry.name(), entry.value);
+        shadow.set(entry.name(), entry.value);
+      }
+    }
+    if (!target) {
+      ops_.push_back(Operation::insert(shadow, targetParent, static_cast<std::int64_t>(index)));
+      place(targetId, targetParent, index, false);
+    } else {
+      for (const auto& entry : wanted) setIfDifferent(*target, entry.name(), entry.value);
+      placeExisting(targetId, targetParent, index);
+    }
+    produced_.insert(targetId);
+    if (plan) placeContent(targetId, *plan);
   }
 
   // Every descendant this pass did not produce goes; only the topmost of each subtree.

@@ -262,6 +262,23 @@ TEST(Components, PatchesNeverRelinkTheRootOrLayersThatAreNotInstances) {
   EXPECT_TRUE(materializeInstance(s.doc, instance).empty());
 }
 
+TEST(Components, ARebuiltNestedInstanceAndItsOuterInstanceAgreeOnItsSize) {
+  ButtonStore s;
+  // Chip's own size property drives its width; Card swaps its nested Button for a Chip.
+  std::string chip = s.add(NodeType::component, s.page, {{"name", "Chip"}, {"width", 60}, {"height", 20}});
+  s.doc.apply(defineProperty(s.doc, chip,
+                             Value(Record{{"id", "size"}, {"type", "number"}, {"defaultValue", 90},
+                                          {"targets", Value(List{Value(Record{{"nodeId", Value(chip)}, {"field", "width"}})})}}))
+                  .ops);
+  std::string card = s.add(NodeType::component, s.page, {{"name", "Card"}, {"width", 200}, {"height", 100}});
+  std::string nested = s.place(s.button, card);
+  std::string outer = s.place(card, s.page, 0, 300);
+  s.doc.apply(setOverride(s.doc, outer, outer + "~" + nested, "componentId", Value(chip)));
+  s.doc.apply(materializeInstance(s.doc, outer));
+  EXPECT_EQ(s.at(outer + "~" + nested).number(Field::width), 90);
+  EXPECT_TRUE(materializeInstance(s.doc, outer).empty());
+}
+
 TEST(Components, DetachGivesPlainIdsAndEmptiesOverrides) {
   ButtonStore s;
   std::string instance = s.place(s.button, s.page);
