@@ -24,7 +24,7 @@ std::size_t depthOf(const KovraDocument& doc, const Node& node) {
 }  // namespace
 
 const LayoutSize* LayoutCache::find(std::string_view id) const {
-  auto it = sizes_.find(std::string(id));
+  auto it = sizes_.find(id);
   return it == sizes_.end() ? nullptr : &it->second;
 }
 
@@ -33,10 +33,16 @@ const LayoutSize* LayoutCache::find(std::string_view id) const {
 // cached child, so the walk stops at the first ancestor that had no entry.
 void LayoutCache::forget(const KovraDocument& doc, std::string_view id) {
   if (sizes_.empty()) return;
-  sizes_.erase(std::string(id));
+  auto drop = [&](std::string_view key) {
+    auto it = sizes_.find(key);
+    if (it == sizes_.end()) return false;
+    sizes_.erase(it);
+    return true;
+  };
+  drop(id);
   const Node* node = doc.get(id);
   for (const Node* p = node ? doc.parentOf(node->id) : nullptr; p; p = doc.parentOf(p->id)) {
-    if (sizes_.erase(p->id) == 0) break;
+    if (!drop(p->id)) break;
   }
 }
 

@@ -72,7 +72,12 @@ class LayoutCache {
   std::size_t size() const noexcept { return sizes_.size(); }
 
  private:
-  std::unordered_map<std::string, LayoutSize> sizes_;
+  // Looked up by string_view: ids are usually longer than the short-string buffer.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, LayoutSize, IdHash, std::equal_to<>> sizes_;
 };
 
 struct SolveLayoutOptions {
