@@ -17,6 +17,7 @@
 #include "kovra/canvas/text-shaping.hpp"
 #include "kovra/document-model/errors.hpp"
 #include "kovra/document-model/text.hpp"
+#include "text-layout-internal.hpp"
 
 namespace kovra {
 namespace {
@@ -57,24 +58,13 @@ struct CodePointAt {
   std::uint32_t unit;  // UTF-16 offset
 };
 
+/// The characters as the document model's offsets count them; a malformed byte is U+FFFD.
 std::vector<CodePointAt> decode(std::string_view text) {
   std::vector<CodePointAt> points;
   std::uint32_t units = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
-    bool valid = length > 0 && at + length <= text.size();
-    for (std::size_t i = 1; valid && i < length; ++i) valid = (static_cast<unsigned char>(text[at + i]) & 0xc0) == 0x80;
-    if (!valid) {
-      points.push_back({0xfffd, at, 1, units++});
-      ++at;
-      continue;
-    }
-    char32_t value = length == 1 ? lead : lead & (0xff >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3f);
-    points.push_back({value, at, length, units});
-    units += length == 4 ? 2 : 1;
-    at += length;
+  for (const text_layout::CodePoint& point : text_layout::codePointsOf(text)) {
+    points.push_back({point.raw ? char32_t{0xfffd} : point.value, point.byte, point.bytes, units});
+    units += point.bytes == 4 ? 2 : 1;
   }
   return points;
 }
