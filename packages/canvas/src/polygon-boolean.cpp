@@ -165,9 +165,16 @@ class Sweep {
   const PathPoint& farPoint(std::int32_t e) const noexcept { return events_[events_[e].other].point; }
 
   // Whether p lies below the edge of e (looking from its left end to its right end).
-  bool isBelow(std::int32_t e, const PathPoint& p) const noexcept {
-    const SweepEvent& ev = events_[e];
-    return ev.left ? signedArea(ev.point, farPoint(e), p) > 0 : signedArea(farPoint(e), ev.point, p) > 0;
+  bool isBelow(std::int32_t e, const PathPoint& p) const noexcept { return orient(e, p) > 0; }
+
+  // Which side of the edge of event e the point lies on, judged against the input edge
+  // the piece was cut from (left end to right end). Every piece lies on its input
+  // edge's line up to the rounding of its division points; judging all pieces by the
+  // input lines keeps every decision of the sweep consistent with every other, and a
+  // vertex that lies exactly on an input edge is seen to lie on each of its pieces.
+  double orient(std::int32_t e, const PathPoint& p) const noexcept {
+    const Source& source = sources_[static_cast<std::size_t>(events_[e].source)];
+    return signedArea(source.from, source.to, p);
   }
 
   bool isVertical(std::int32_t e) const noexcept { return events_[e].point.x == farPoint(e).x; }
@@ -184,9 +191,7 @@ class Sweep {
   // input edges count as collinear even when rounded division points put their ends a
   // hair off the line: coincident edges must stay coincident however they are cut.
   bool collinear(std::int32_t a, std::int32_t b) const noexcept {
-    const PathPoint& p = events_[a].point;
-    const PathPoint& q = farPoint(a);
-    if (signedArea(p, q, events_[b].point) == 0 && signedArea(p, q, farPoint(b)) == 0) return true;
+    if (orient(a, events_[b].point) == 0 && orient(a, farPoint(b)) == 0) return true;
     return sourcesCollinear(a, b);
   }
 
@@ -207,8 +212,8 @@ class Sweep {
     if (e1.left != e2.left) return e1.left;
     // Both start at one point: one orientation test decides both collinearity and
     // which edge lies below.
-    const double area = signedArea(e1.point, farPoint(a), farPoint(b));
-    if (area != 0 && !sourcesCollinear(a, b)) return e1.left ? !(area > 0) : !(area < 0);
+    const double area = orient(a, farPoint(b));
+    if (area != 0 && !sourcesCollinear(a, b)) return !(area > 0);
     return !e1.subject && e2.subject;
   }
 
@@ -217,12 +222,10 @@ class Sweep {
     if (a == b) return false;
     const SweepEvent& le1 = events_[a];
     const SweepEvent& le2 = events_[b];
-    const PathPoint& r1 = farPoint(a);
     const PathPoint& r2 = farPoint(b);
-    // Both are left events: isBelow(a, p) is signedArea(a's point, r1, p) > 0, so the two
-    // orientation tests of the collinearity check answer the common cases too.
-    const double toLeft = signedArea(le1.point, r1, le2.point);
-    const double toRight = signedArea(le1.point, r1, r2);
+    // The two orientation tests of the collinearity check answer the common cases too.
+    const double toLeft = orient(a, le2.point);
+    const double toRight = orient(a, r2);
     if ((toLeft != 0 || toRight != 0) && !sourcesCollinear(a, b)) {
       if (samePoint(le1.point, le2.point)) return toRight > 0;
       if (le1.point.x == le2.point.x) return le1.point.y < le2.point.y;
@@ -330,11 +333,11 @@ class Sweep {
       out[1] = to;
       return 2;
     }
-    const double o1 = signedArea(a1, a2, b1);
-    const double o2 = signedArea(a1, a2, b2);
+    const double o1 = orient(e1, b1);
+    const double o2 = orient(e1, b2);
     if ((o1 > 0 && o2 > 0) || (o1 < 0 && o2 < 0)) return 0;
-    const double o3 = signedArea(b1, b2, a1);
-    const double o4 = signedArea(b1, b2, a2);
+    const double o3 = orient(e2, a1);
+    const double o4 = orient(e2, a2);
     if ((o3 > 0 && o4 > 0) || (o3 < 0 && o4 < 0)) return 0;
     if (o1 == 0) { out[0] = b1; return 1; }
     if (o2 == 0) { out[0] = b2; return 1; }
@@ -436,6 +439,7 @@ class Sweep {
     switch (op_) {
       case BooleanOp::intersection: return inSubject && inClipping;
       case BooleanOp::union_: return inSubject || inClipping;
+      case BooleanOp::exclusion: return inSubject != inClipping;
       default: return inSubject && !inClipping;
     }
   }
@@ -666,16 +670,12 @@ MultiPolygon concatenate(const MultiPolygon& a, const MultiPolygon& b) {
 
 std::optional<MultiPolygon> polygonBooleanWithinBudget(const MultiPolygon& subject, const MultiPolygon& clipping,
                                                        BooleanOp op, SweepOverrun* overrun) {
-  if (op == BooleanOp::exclusion) {
-    std::optional<MultiPolygon> ab = polygonBooleanWithinBudget(subject, clipping, BooleanOp::difference, overrun);
-    if (!ab) return std::nullopt;
-    std::optional<MultiPolygon> ba = polygonBooleanWithinBudget(clipping, subject, BooleanOp::difference, overrun);
-    if (!ba) return std::nullopt;
-    return polygonBooleanWithinBudget(*ab, *ba, BooleanOp::union_, overrun);
-  }
+  // Exclusion is the region of union(difference(A, B), difference(B, A)), swept at once:
+  // three sweeps would each round the crossings of shared edges in their own way, and
+  // the last would have to unite near-identical points.
   if (subject.empty() || clipping.empty()) {
     if (op == BooleanOp::intersection) return MultiPolygon{};
-    if (op == BooleanOp::union_ && subject.empty()) return clipping;
+    if (op != BooleanOp::difference && subject.empty()) return clipping;
     return subject;
   }
   Sweep sweep(op);
@@ -686,7 +686,7 @@ std::optional<MultiPolygon> polygonBooleanWithinBudget(const MultiPolygon& subje
   if (subjectBox.empty() || clippingBox.empty()) {
     // An operand whose rings have no usable edge counts as empty.
     if (op == BooleanOp::intersection) return MultiPolygon{};
-    if (op == BooleanOp::union_ && subjectBox.empty()) return clipping;
+    if (op != BooleanOp::difference && subjectBox.empty()) return clipping;
     return subject;
   }
   if (separated(subjectBox, clippingBox)) {

@@ -62,8 +62,8 @@ struct SweepOverrun {
 std::optional<MultiPolygon> polygonBooleanWithinBudget(const MultiPolygon& subject, const MultiPolygon& clipping,
                                                        BooleanOp op, SweepOverrun* overrun = nullptr);
 
-/// subject op clipping. `difference` is subject minus clipping; `exclusion` is
-/// union(difference(A, B), difference(B, A)).
+/// subject op clipping. `difference` is subject minus clipping; `exclusion` is the
+/// region of union(difference(A, B), difference(B, A)), computed in one sweep.
 MultiPolygon polygonBoolean(const MultiPolygon& subject, const MultiPolygon& clipping, BooleanOp op);
 
 /// Groups rings into polygons by containment: even depth starts a polygon, odd depth
