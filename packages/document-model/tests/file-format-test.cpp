@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "file-format-fixtures.hpp"
+#include "kovra/document-model/file-container.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/serialize.hpp"
 
@@ -226,4 +227,48 @@ TEST(FileFormat, ARepeatedNodeIdKeepsItsFirstPlaceAndLastRecord) {
   ASSERT_EQ(result.document.size(), 21u);
   EXPECT_EQ(result.document.expect("a-rather-long-node-id-3").type, NodeType::ellipse);
   EXPECT_EQ(result.document.allNodes()[4]->id, "a-rather-long-node-id-3");
+}
+
+namespace {
+
+// A stand-in codec: "compressing" keeps every other byte behind the gzip magic, so the
+// container's choices can be checked without a real compressor.
+class HalvingCodec final : public GzipCodec {
+ public:
+  std::string compress(std::string_view bytes) const override {
+    std::string out = "\x1F\x8B";
+    for (std::size_t i = 0; i < bytes.size(); i += 2) out.push_back(bytes[i]);
+    return out;
+  }
+  std::string decompress(std::string_view bytes, std::uint64_t limit) const override {
+    if (bytes.size() > limit) throw ExpandedFileLimitError();
+    if (bytes.size() < 3) throw KovraError("The stream ended early.");
+    return std::string(bytes.substr(2));
+  }
+};
+
+}  // namespace
+
+TEST(FileFormat, TheContainerCompressesLargeTextsWhenThatIsSmaller) {
+  HalvingCodec codec;
+  std::string large(COMPRESSION_THRESHOLD, 'a');
+  std::string small(COMPRESSION_THRESHOLD - 1, 'a');
+  EXPECT_TRUE(isGzipBytes(encodeNativeFile(large, &codec)));
+  EXPECT_EQ(encodeNativeFile(small, &codec), small);
+  EXPECT_EQ(encodeNativeFile(large, nullptr), large);
+  EXPECT_EQ(readNativeFile("{}", nullptr), "{}");
+
+  auto readError = [&](const std::string& bytes, const GzipCodec* with) {
+    try {
+      readNativeFile(bytes, with);
+    } catch (const KovraError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(read)");
+  };
+  EXPECT_EQ(readError("\x1F\x8B{}", nullptr), "This browser cannot open compressed Kovra files. Update your browser.");
+  EXPECT_EQ(readError("\x1F\x8B", &codec), "Could not read the compressed Kovra file: The stream ended early.");
+  EXPECT_EQ(readError("\x1F\x8B\xC3\x28", &codec),
+            "Could not read the compressed Kovra file: The expanded text is not valid UTF-8.");
+  EXPECT_EQ(readNativeFile("\x1F\x8B{\"caf\xC3\xA9\":1}", &codec), "{\"caf\xC3\xA9\":1}");
 }
