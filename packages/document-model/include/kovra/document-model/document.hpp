@@ -181,7 +181,8 @@ class KovraDocument {
   static KovraDocument fromJSON(const Value& data);
   /// Builds a store from nodes that already satisfy the invariants above (as the document
   /// file reader's repair leaves them), taking them over in the given order without copying.
-  /// Nothing is checked: callers that cannot promise the invariants use fromJSON.
+  /// Only component property sources are checked: callers that cannot promise the invariants
+  /// use fromJSON.
   static KovraDocument adoptNodes(const Value& meta, std::vector<Node> nodes, std::vector<std::string> pageOrder);
 
   /// A draft that starts equal to this store; changes to either never show in the other.
