@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,21 +84,21 @@ NestedPage nestedPage(int depth) {
 }
 
 // The page's width changes, which resizes every container and every stretched leaf, and
-// the whole page is solved again without a cache. Applying batches is not timed. Yoga's
-// side does the same: width toggled, calculateLayout on the root.
+// the whole page is solved again without a cache. Only the solve is timed (manual time:
+// pausing the timer around the store's batches cost microseconds per iteration, as much
+// as the incremental solve itself). Yoga's side does the same: width toggled,
+// calculateLayout on the root.
 void fullSolve(benchmark::State& state) {
   NestedPage page = nestedPage(static_cast<int>(state.range(0)));
   page.doc.apply(solveLayout(page.doc, page.root));
   double width = PAGE_WIDTH;
   for (auto _ : state) {
-    state.PauseTiming();
     width = width == PAGE_WIDTH ? PAGE_WIDTH + 1 : PAGE_WIDTH;
     page.doc.apply({Operation::set(page.root, "width", Value(width))});
-    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
     std::vector<Operation> ops = solveLayout(page.doc, page.root);
-    state.PauseTiming();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!ops.empty()) page.doc.apply(std::move(ops));
-    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * page.nodes));
   state.counters["nodes"] = static_cast<double>(page.nodes);
@@ -114,22 +115,20 @@ void leafResize(benchmark::State& state) {
   double height = 10;
   std::size_t written = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     height = height == 10 ? 30 : 10;
     TransactionRef tx = page.doc.apply({Operation::set(page.leaf, "height", Value(height))});
-    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
     std::vector<Operation> ops = solveDirtyLayouts(page.doc, layoutDirtyFromTransaction(page.doc, *tx), cache);
-    state.PauseTiming();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     written = ops.size();
     if (!ops.empty()) page.doc.apply(std::move(ops));
-    state.ResumeTiming();
   }
   state.counters["nodes"] = static_cast<double>(page.nodes);
   state.counters["ops"] = static_cast<double>(written);
 }
 
-BENCHMARK(fullSolve)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(leafResize)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fullSolve)->Arg(3)->Arg(4)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(leafResize)->Arg(3)->Arg(4)->Arg(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- cross-check export ----
 

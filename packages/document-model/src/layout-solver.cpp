@@ -129,6 +129,9 @@ struct Slot {
 class Solver {
  public:
   Solver(const KovraDocument& doc, const SolveLayoutOptions& options) : doc_(doc), options_(options) {
+    // An incremental solve reaches a few dozen nodes: start there rather than grow to it.
+    slots_.reserve(64);
+    children_.reserve(64);
     if (options.dirty) {
       for (const std::string& id : *options.dirty) {
         for (const Node* node = doc.get(id); node && dirtyPath_.insert(node).second; node = doc.parentOf(node->id)) {
@@ -312,6 +315,13 @@ LayoutSize Solver::measure(std::uint32_t slot) {
   const LayoutSize* cached = nullptr;
   {
     const Slot& s = slots_[slot];
+    // A shape's size is its current size: cheaper to read than to look up.
+    bool derived = s.autoLayout || s.node->type == NodeType::text;
+    if (!derived) {
+      slots_[slot].measured = true;
+      slots_[slot].intrinsic = {s.bound(LayoutAxis::x, s.geometry[2]), s.bound(LayoutAxis::y, s.geometry[3])};
+      return slots_[slot].intrinsic;
+    }
     if (options_.cache && s.geometry[2] == s.stored[2] && s.geometry[3] == s.stored[3]) {
       cached = options_.cache->find(s.node->id);
     }

@@ -190,7 +190,7 @@ if (!flags.includes('--no-bench')) {
 
   const ours = JSON.parse(runBench(['--benchmark_format=json'])).benchmarks;
   const ms = (name) => {
-    const b = ours.find((x) => x.name === name);
+    const b = ours.find((x) => x.name === name || x.name === `${name}/manual_time`);
     const scale = { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[b.time_unit];
     return b.real_time * scale;
   };
