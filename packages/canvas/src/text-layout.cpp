@@ -55,7 +55,12 @@ class LineBuilder {
       std::size_t from = std::max(start, span.start);
       std::size_t to = std::min(end, span.end);
       if (from >= to) continue;
-      width += measure_.width(casedText(index_.slice(from, to), span.style), span.style);
+      std::string_view textCase = span.style["textCase"].stringOr("original");
+      if (textCase == "upper" || textCase == "lower" || textCase == "title") {
+        width += measure_.width(applyTextCase(index_.slice(from, to), textCase), span.style);
+      } else {
+        width += measure_.width(index_.slice(from, to), span.style);  // no copy for the common case
+      }
     }
     return width;
   }
