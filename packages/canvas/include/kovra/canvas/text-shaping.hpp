@@ -115,6 +115,9 @@ struct ShapedGlyph {
   double advance = 0;
 };
 
+/// Runs of one face and script are shaped with that script's direction and placed left to
+/// right in text order: a right-to-left run reads correctly on its own, but a line mixing
+/// directions is not reordered (no bidirectional reordering yet).
 struct ShapedText {
   std::vector<ShapedGlyph> glyphs;  // in visual order within each run of one face and script
   double advance = 0;               // the total pen advance, letter spacing included
