@@ -106,6 +106,16 @@ inline std::vector<Case> table() {
   add("random self-crossing rings", {{randomRing(40, 100, 1)}}, {{randomRing(40, 100, 2)}});
   add("multi-polygon operands",
       {{rect(0, 0, 10, 10)}, {rect(20, 0, 30, 10)}, {rect(40, 0, 50, 10)}}, {{rect(5, 5, 45, 8)}});
+  // Found by the fuzz target: a vertex exactly on a divided edge of its own ring, an
+  // edge shared along part of its length by a crossing, edges retraced three times.
+  add("vertex on a divided edge", {{{{7, 4}, {0, 1}, {0, 0}}}}, {{{{5, 6}, {2, 3}, {1, 7}, {4, 4}, {4, 6}, {0, 0}}}});
+  add("collinear edges crossed by a third",
+      {{{{6, 3}, {8, 2}, {7, 0}, {1, 3}, {3, 2}, {6, 4}, {2, 4}, {4, 8}}}}, {{{{1, 6}, {6, 4}, {0, 0}}}});
+  add("retraced edges",
+      {{{{3, 0}, {1, 8}, {0, 2}}}},
+      {{{{5, 1}, {6, 1}, {3, 2}, {3, 3}, {5, 1}, {6, 1}, {3, 3}, {3, 0}, {3, 3}, {3, 0}, {3, 1}, {0, 3}}}});
+  add("three edges through one point",
+      {{{{6, 2}, {3, 3}, {0, 0}, {6, 2}, {3, 3}}}}, {{{{3, 3}, {3, 2}, {1, 1}, {5, 4}, {2, 0}, {0, 0}}}});
   add("10,000-vertex polygons",
       {{jaggedCircle(10'000, 0, 0, 100, 0.2, 3)}}, {{jaggedCircle(10'000, 30, 10, 100, 0.2, 4)}});
   return cases;

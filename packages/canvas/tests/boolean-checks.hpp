@@ -24,6 +24,14 @@ inline double inputArea(const MultiPolygon& a, const MultiPolygon& b) {
   return total;
 }
 
+inline std::size_t edgeCount(const MultiPolygon& a, const MultiPolygon& b) {
+  std::size_t count = 0;
+  for (const MultiPolygon* operand : {&a, &b}) {
+    for (const Ring& ring : flattenMultiPolygon(*operand)) count += ring.size();
+  }
+  return count;
+}
+
 // Whether the two edges share more than a common end point: a crossing, an end
 // touching the other's interior, or a collinear overlap.
 inline bool edgesConflict(const PathPoint& a1, const PathPoint& a2, const PathPoint& b1, const PathPoint& b2) {

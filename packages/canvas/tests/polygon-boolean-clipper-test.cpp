@@ -1,6 +1,6 @@
 // Boolean results against Clipper on the generated case table: the areas of the two
-// results agree within 1e-6 of the input area, and every result ring is closed and
-// free of crossings.
+// results agree within 1e-6 of the input area (or, where Clipper misorients a ring, with
+// a slab integration), and every result ring is closed and free of crossings.
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,15 @@ TEST(PolygonBooleanAgainstClipper, AreasAgreeOnTheCaseTable) {
     for (BooleanOp op : {BooleanOp::union_, BooleanOp::intersection, BooleanOp::difference, BooleanOp::exclusion}) {
       SCOPED_TRACE(c.name + " / " + booleanOpName(op));
       const MultiPolygon result = polygonBoolean(c.subject, c.clipping, op);
+      const double ours = polygonArea(result);
+      const double tolerance = 1e-6 * boolean_checks::inputArea(c.subject, c.clipping);
       const double expected = clipper_oracle::booleanArea(c.subject, c.clipping, op);
-      const double inputArea = boolean_checks::inputArea(c.subject, c.clipping);
-      EXPECT_LE(std::fabs(polygonArea(result) - expected), 1e-6 * inputArea)
-          << "ours " << polygonArea(result) << " Clipper " << expected;
+      // Clipper 6 misorients some rings touching others at a vertex; small inputs where
+      // it disagrees are measured again by slab integration.
+      const bool agrees = std::fabs(ours - expected) <= tolerance ||
+                          (boolean_checks::edgeCount(c.subject, c.clipping) < 200 &&
+                           std::fabs(ours - boolean_checks::slabArea(c.subject, c.clipping, op)) <= tolerance);
+      EXPECT_TRUE(agrees) << "ours " << ours << " Clipper " << expected;
       EXPECT_EQ(boolean_checks::firstCrossing(result), "");
     }
   }
