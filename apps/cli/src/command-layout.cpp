@@ -3,12 +3,14 @@
 
 #include "cli.hpp"
 #include "document-file.hpp"
+#include "kovra/document-model/layout-constraints.hpp"
 #include "kovra/document-model/layout.hpp"
 
 namespace kovra::cli {
 
-// kovra layout FILE [-o OUT]: re-solves every auto layout of every page and prints how many
-// nodes moved or changed size; with -o the laid-out document is written to OUT.
+// kovra layout FILE [-o OUT]: re-solves every auto layout of every page (rescaling the paths
+// of vectors it resizes) and prints how many nodes moved or changed size; with -o the
+// laid-out document is written to OUT.
 //
 //   <n> nodes moved
 //   Wrote <OUT>                     (with -o)
@@ -34,6 +36,7 @@ int commandLayout(const CommandContext& context) {
   std::vector<Operation> ops = solveLayouts(doc, pageLayoutRoots(doc));
   std::unordered_set<std::string> moved;
   for (const Operation& op : ops) moved.insert(op.id);
+  for (Operation& op : scaleVectorPathOps(doc, ops)) ops.push_back(std::move(op));
   if (!ops.empty()) doc.apply(std::move(ops), "Reflow layout", "derived");
 
   context.out << moved.size() << (moved.size() == 1 ? " node moved\n" : " nodes moved\n");

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "kovra/document-model/layout.hpp"
+#include "kovra/document-model/layout-constraints.hpp"
 
 namespace kovra {
 namespace {
@@ -153,6 +154,8 @@ std::vector<Operation> solveDirtyLayouts(const KovraDocument& doc, const LayoutD
   options.cache = &cache;
   options.dirty = &dirty.nodes;
   for (Operation& op : solveLayouts(doc, layoutRootsFor(doc, dirty.nodes), options)) ops.push_back(std::move(op));
+  // Vectors the layout resized keep their drawing in step with their box.
+  for (Operation& op : scaleVectorPathOps(doc, ops)) ops.push_back(std::move(op));
   return ops;
 }
 

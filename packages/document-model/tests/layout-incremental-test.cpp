@@ -94,6 +94,18 @@ TEST(LayoutIncremental, DirtySetsNameTheNodesAndPlacesABatchChanged) {
   EXPECT_EQ(seen, IdSet{"col4-1"});
 }
 
+TEST(LayoutIncremental, RescalesTheVectorsALayoutResizes) {
+  LayoutTree tree({{"row", "", "frame", R"({"width":100,"height":20,"layout":{"mode":"horizontal"}})"},
+                   {"side", "row", "rectangle", R"({"width":50,"height":20})"},
+                   {"icon", "row", "vector", R"({"width":25,"height":20,"layoutChild":{"widthMode":"fill"},"paths":[{"data":"M0 0L25 20"}]})"}});
+  LayoutCache cache;
+  TransactionRef tx = tree.doc.apply({Operation::set("side", "width", Value(25))});
+  std::vector<Operation> ops = solveDirtyLayouts(tree.doc, layoutDirtyFromTransaction(tree.doc, *tx), cache);
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.back().keyName(), "paths");
+  EXPECT_EQ(ops.back().value[0]["data"].asString(), "M 0 0 L 75 20");
+}
+
 TEST(LayoutIncremental, FitsTextsOutsideAutoLayoutBeforeSolving) {
   LayoutTree tree;
   const char* style = R"("style":{"fontSize":10,"lineHeight":20,"lineHeightUnit":"px"})";

@@ -163,7 +163,8 @@ std::vector<std::string> layoutRootsFor(const KovraDocument& doc, const IdSet& d
 std::vector<Operation> fitTextOps(const KovraDocument& doc, const IdSet& texts, const MeasureText& measureText = {});
 
 /// Fits the dirty texts, forgets the dirty nodes in the cache, then solves their outermost
-/// roots incrementally; returns both sets of operations.
+/// roots incrementally; returns both sets of operations and the path rescaling of every
+/// vector they resize.
 std::vector<Operation> solveDirtyLayouts(const KovraDocument& doc, const LayoutDirty& dirty, LayoutCache& cache,
                                          MeasureText measureText = {});
 
