@@ -45,6 +45,7 @@ TEST(TextShaping, ShapesMixedScriptsWithoutMissingGlyphs) {
       {"CJK", "你好世界", 2},
       {"emoji", "👍🦊😀", 3},  // DejaVu Sans has the smileys but not these two
       {"mixed", "Hi مرحبا 你好 😀!", 0},
+      {"emoji sequences", "👩\u200d💻❤\ufe0f👍🏽", 3},  // joiner, variation selector, skin tone
   };
   for (const ScriptCase& c : cases) {
     ShapedText shaped = shaper->shape(c.text, dejaVu(), 0);
