@@ -19,7 +19,9 @@
 // the children whose size the solve changes are laid out again; a subtree that is neither
 // is taken as laid out by the previous solve (the caller applied its operations). The
 // cost of a solve after one leaf changes therefore grows with the depth of the leaf and
-// the size of the sibling lists on its path, never with unrelated subtrees.
+// the size of the sibling lists on its path, never with unrelated subtrees. The cache
+// stays true only when every batch goes through this step (undo, redo and remote batches
+// included); clear it when the document is replaced.
 
 #include <cmath>
 #include <cstdint>
