@@ -197,6 +197,10 @@ std::vector<CrossCase> crossCases() {
        {{"root", "", "frame", R"({"layout":{"mode":"horizontal","gap":4},"layoutChild":{"widthMode":"hug","heightMode":"hug"}})"},
         {"a", "root", "rectangle", R"({"width":20,"height":30})"},
         {"d", "root", "rectangle", R"({"width":1,"height":80,"layoutChild":{"heightMode":"fill"}})"}}},
+      {"texts measured by the estimate",
+       {{"root", "", "frame", R"({"width":10,"layout":{"mode":"vertical","gap":4,"paddingTop":3,"paddingLeft":3},"layoutChild":{"widthMode":"hug","heightMode":"hug"}})"},
+        {"a", "root", "text", R"({"characters":"Hello","autoResize":"width","style":{"fontSize":10,"lineHeight":14,"lineHeightUnit":"px"}})"},
+        {"b", "root", "text", R"({"characters":"abcdefghijkl","autoResize":"height","width":40,"style":{"fontSize":10,"lineHeight":14,"lineHeightUnit":"px"}})"}}},
       {"wrap",
        {{"root", "", "frame", R"({"width":100,"layout":{"mode":"wrap","gap":10,"gapCross":5},"layoutChild":{"heightMode":"hug"}})"},
         {"a", "root", "rectangle", R"({"width":40,"height":20})"}, {"b", "root", "rectangle", R"({"width":40,"height":30})"},
@@ -229,6 +233,11 @@ void appendNode(List& out, const KovraDocument& doc, const Node& node) {
                 {"visible", node.get(Field::visible).boolOr(true)},
                 {"layoutChild", node.get(Field::layoutChild)}};
   if (hasAutoLayout(node)) record.set("layout", node.get(Field::layout));
+  if (node.type == NodeType::text) {
+    record.set("characters", node.get(Field::characters));
+    record.set("autoResize", node.get(Field::autoResize));
+    record.set("style", node.get(Field::style));
+  }
   out.push_back(Value(std::move(record)));
   for (const Node* child : doc.children(node.id)) appendNode(out, doc, *child);
 }

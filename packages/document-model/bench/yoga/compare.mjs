@@ -55,6 +55,20 @@ function mainAxisOf(layout) {
   return layout.mode === 'horizontal' || layout.mode === 'wrap' ? 'x' : layout.mode === 'none' ? null : 'y';
 }
 
+// Our built-in text estimate for one paragraph in the base style: 0.52 em a character,
+// lines of the style's line height, wrapped at the available width when there is one.
+function estimateText(n, available) {
+  const style = n.style ?? {};
+  const fontSize = style.fontSize ?? 16;
+  const lineHeight = style.lineHeightUnit === 'px' ? style.lineHeight
+    : style.lineHeightUnit === 'percent' ? (fontSize * style.lineHeight) / 100 : fontSize * (style.lineHeight ?? 1.2);
+  const length = [...(n.characters ?? '')].length;
+  const width = length * (fontSize * 0.52 + (style.letterSpacing ?? 0));
+  if (available === null || available === undefined || Number.isNaN(available)) return { width, height: lineHeight };
+  const perLine = Math.max(1, Math.floor(available / Math.max(width / Math.max(length, 1), 0.001)));
+  return { width: available, height: Math.max(1, Math.ceil(Math.max(length, 1) / perLine)) * lineHeight };
+}
+
 // Builds the Yoga tree of one exported case; returns {root, byId} or a reason it cannot.
 function buildYoga(nodes, rootId) {
   const byId = new Map(nodes.map((n) => [n.id, n]));
@@ -66,7 +80,14 @@ function buildYoga(nodes, rootId) {
   const make = (n, parent) => {
     const y = Yoga.Node.create(config);
     yogaNodes.set(n.id, y);
-    const child = n.layoutChild ?? {};
+    const child = { ...(n.layoutChild ?? {}) };
+    if (n.type === 'text') {
+      // A text that resizes counts as hugging (both axes for "width", the height for
+      // "height") unless it fills; Yoga measures it with the same estimate as ours.
+      if (n.autoResize === 'width' && child.widthMode !== 'fill') child.widthMode = 'hug';
+      if ((n.autoResize === 'width' || n.autoResize === 'height') && child.heightMode !== 'fill') child.heightMode = 'hug';
+      y.setMeasureFunc((width) => estimateText(n, n.autoResize === 'width' ? null : width));
+    }
     const parentMain = parent ? mainAxisOf(parent.layout) : null;
     const kids = children.get(n.id) ?? [];
     const layout = n.layout && n.layout.mode !== 'none' ? n.layout : null;
@@ -74,7 +95,7 @@ function buildYoga(nodes, rootId) {
     if (!n.visible) y.setDisplay(Display.None);
     for (const [axis, size, mode] of [['x', n.width, child.widthMode], ['y', n.height, child.heightMode]]) {
       const set = axis === 'x' ? (v) => y.setWidth(v) : (v) => y.setHeight(v);
-      if (!parent || mode === 'fixed' || mode === undefined || child.absolute || (mode === 'hug' && !layout)) {
+      if (!parent || mode === 'fixed' || mode === undefined || child.absolute || (mode === 'hug' && !layout && n.type !== 'text')) {
         set(size);
       } else if (mode === 'fill' && axis === parentMain) {
         y.setFlexGrow(Math.max(child.grow ?? 0, 1));
@@ -84,6 +105,8 @@ function buildYoga(nodes, rootId) {
         y.setAlignSelf(Align.Stretch);
       }
     }
+    if (n.type === 'text' && child.widthMode === 'hug') y.setWidth('auto');
+    if (n.type === 'text' && child.heightMode === 'hug') y.setHeight('auto');
     if (!parent && child.widthMode === 'hug') y.setWidth('auto');
     if (!parent && child.heightMode === 'hug') y.setHeight('auto');
     if (child.alignSelf && !(child.widthMode === 'fill' || child.heightMode === 'fill')) y.setAlignSelf(ALIGN[child.alignSelf] ?? Align.FlexStart);
