@@ -113,6 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     components.push_back(id);
   }
+  // Sometimes the last two components become the variants of a set.
+  if (components.size() >= 2 && data.ConsumeBool()) {
+    std::vector<std::string> variants{components[components.size() - 2], components.back()};
+    try {
+      ComponentSetResult made = createComponentSet(
+          doc, variants, {Value(Record{{"Size", "S"}}), Value(Record{{"Size", data.ConsumeBool() ? "L" : "M"}})});
+      doc.apply(made.ops);
+      components.push_back(made.setId);
+    } catch (const KovraError&) {
+    }
+  }
   for (int i = data.ConsumeIntegralInRange(1, 3); i > 0; --i) {
     try {
       InstanceResult placed = instantiate(doc, pick(components), page);
@@ -125,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   while (!instances.empty() && data.remaining_bytes() > 0) {
     const std::string instance = pick(instances);
     try {
-      switch (data.ConsumeIntegralInRange(0, 4)) {
+      switch (data.ConsumeIntegralInRange(0, 7)) {
         case 0: {
           const Node& root = doc.expect(instance);
           if (root.children.empty()) break;
@@ -156,8 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             applyWithPropagation(doc, {Operation::set(pick(nodes), key, randomValue(data, key))});
           }
           break;
-        default:
+        case 4:
           doc.apply(resetOverrides(doc, instance));
+          break;
+        case 5:
+          doc.apply(setInstanceProperty(doc, instance, "Size", Value(data.ConsumeBool() ? "S" : "L")));
+          break;
+        case 6:
+          doc.apply(swapComponent(doc, instance, pick(components)));
+          break;
+        default:
+          doc.apply(detach(doc, instance));
           break;
       }
     } catch (const KovraError&) {
