@@ -5,6 +5,7 @@ set(KOVRA_FILE_FORMAT_SOURCES
   src/file-container.cpp
   src/fragment.cpp
   src/migrations.cpp
+  src/node-collector.cpp
   src/repair.cpp
   src/serialize.cpp
 )

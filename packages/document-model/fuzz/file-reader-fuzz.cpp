@@ -2,7 +2,8 @@
 // Feeds random bytes to the document file reader, as text and (when they start with the
 // gzip magic) through the file container with a small expansion limit. Every input must
 // either be refused with a KovraError sentence or load into a store that keeps every
-// invariant and survives writing and reading back. Text that parses as JSON is also
+// invariant and survives writing and reading back; the one-pass reader and the ordinary
+// one (through a parsed value) must agree. Text that parses as JSON is also
 // pasted as a clipboard fragment: refused with a sentence, or inserted by operations the
 // store accepts.
 
@@ -48,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     std::string text = readNativeFile(bytes, &codec);
     DeserializeResult result = deserialize(std::string_view(text));
+    // The one-pass reader of current compact files must agree with the ordinary one.
+    DeserializeResult ordinary = deserialize(parseJson(text));
+    check(ordinary.warnings == result.warnings, "the two readers warned differently");
+    // (A file without a document id gets a fresh one each time, so the ids are not compared.)
+    auto content = [](const DeserializeResult& read) {
+      Value file = serialize(read.document, {.assets = &read.assets});
+      return toJson(file["document"]["nodes"]) + toJson(file["document"]["pageOrder"]) + toJson(file["assets"]);
+    };
+    check(content(ordinary) == content(result), "the two readers built different stores");
     check(result.document.checkInvariants().empty(), "a loaded store breaks an invariant");
     std::string written = toJSONString(result.document, {.assets = &result.assets});
     DeserializeResult again = deserialize(std::string_view(written));

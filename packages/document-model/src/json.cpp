@@ -1,5 +1,7 @@
 #include "kovra/document-model/json.hpp"
 
+#include "json-node-table.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -39,11 +41,14 @@ std::size_t utf8SequenceLength(const char* p, const char* end) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
+  explicit Reader(std::string_view text, detail::NodeTableReader* nodes = nullptr)
+      : nodes_(nodes), begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
+
+  bool sawNodeTable() const noexcept { return sawNodes_; }
 
   Value document() {
     skipSpace();
-    Value value = parseValue(0);
+    Value value = nodes_ && at_ != end_ && *at_ == '{' ? parseRecord(1, Role::envelope) : parseValue(0);
     skipSpace();
     if (at_ != end_) fail("Unexpected text after the JSON value");
     return value;
@@ -94,7 +99,11 @@ class Reader {
     fail("Unexpected character");
   }
 
-  Value parseRecord(int depth) {
+  // Where a record sits, for the node table reader: the envelope, its document record, or
+  // anywhere else.
+  enum class Role { plain, envelope, document };
+
+  Value parseRecord(int depth, Role role = Role::plain) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
     ++at_;
     skipSpace();
@@ -117,7 +126,22 @@ class Reader {
       if (at_ == end_ || *at_ != ':') fail("Expected ':' after a key");
       ++at_;
       skipSpace();
-      Value value = parseValue(depth);
+      Value value;
+      bool record = at_ != end_ && *at_ == '{';
+      if (role == Role::envelope && key.asString() == "document") {
+        if (sawDocument_) throw detail::NodeTableFallback();
+        sawDocument_ = true;
+        value = record ? parseRecord(depth + 1, Role::document) : parseValue(depth);
+      } else if (role == Role::document && key.asString() == "nodes") {
+        // Only one node table, and a record: anything else is read the ordinary way.
+        if (sawNodes_ || !record) throw detail::NodeTableFallback();
+        sawNodes_ = true;
+        parseNodeTable(depth + 1);
+        if (!nextEntry()) break;
+        continue;
+      } else {
+        value = parseValue(depth);
+      }
       auto& entries = scratch_[level];  // nested records may have grown scratch_
       // Repeated keys are rare; checking only small records keeps large tables linear,
       // and large ones are checked once at the end.
@@ -135,17 +159,7 @@ class Reader {
         }
       }
       if (!placed) entries.push_back({std::move(key), std::move(value)});
-      skipSpace();
-      if (at_ == end_) fail("Unexpected end of text in an object");
-      if (*at_ == ',') {
-        ++at_;
-        continue;
-      }
-      if (*at_ == '}') {
-        ++at_;
-        break;
-      }
-      fail("Expected ',' or '}' in an object");
+      if (!nextEntry()) break;
     }
     auto& entries = scratch_[level];
     Record record;
@@ -154,6 +168,64 @@ class Reader {
     entries.clear();
     if (record.size() > 16) record = withoutRepeatedKeys(std::move(record));
     return Value(std::move(record));
+  }
+
+  // After a record entry: true when another follows (its ',' consumed), false at the '}'.
+  bool nextEntry() {
+    skipSpace();
+    if (at_ == end_) fail("Unexpected end of text in an object");
+    if (*at_ == ',') {
+      ++at_;
+      return true;
+    }
+    if (*at_ == '}') {
+      ++at_;
+      return false;
+    }
+    fail("Expected ',' or '}' in an object");
+  }
+
+  Value parseKey() {
+    skipSpace();
+    if (at_ == end_ || *at_ != '"') fail("Expected a string key");
+    ++at_;
+    Value key = parseString();
+    skipSpace();
+    if (at_ == end_ || *at_ != ':') fail("Expected ':' after a key");
+    ++at_;
+    skipSpace();
+    return key;
+  }
+
+  // The node table, entry by entry, each node record field by field, into nodes_.
+  void parseNodeTable(int depth) {
+    if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
+    ++at_;
+    skipSpace();
+    if (at_ != end_ && *at_ == '}') {
+      ++at_;
+      return;
+    }
+    do {
+      Value id = parseKey();
+      if (at_ != end_ && *at_ == '{') {
+        if (depth + 1 > JSON_MAX_DEPTH) fail("Nesting is too deep");
+        ++at_;
+        nodes_->beginNode(id.asString());
+        skipSpace();
+        if (at_ != end_ && *at_ == '}') {
+          ++at_;
+        } else {
+          do {
+            Value key = parseKey();
+            nodes_->field(key.asString(), parseValue(depth + 1));
+          } while (nextEntry());
+        }
+        nodes_->endNode();
+      } else {
+        nodes_->otherEntry(id.asString(), parseValue(depth));
+      }
+    } while (nextEntry());
   }
 
   // Open addressing over the key hashes: for the node table of a large document
@@ -388,6 +460,9 @@ class Reader {
 #endif
   }
 
+  detail::NodeTableReader* nodes_;
+  bool sawDocument_ = false;
+  bool sawNodes_ = false;
   std::vector<std::vector<Record::Entry>> scratch_;  // per nesting level
   const char* begin_;
   const char* at_;
@@ -451,6 +526,13 @@ void appendValue(std::string& out, const Value& value, int indent, int depth) {
 }  // namespace
 
 Value parseJson(std::string_view text) { return Reader(text).document(); }
+
+Value detail::parseDocumentText(std::string_view text, NodeTableReader& nodes) {
+  Reader reader(text, &nodes);
+  Value file = reader.document();
+  if (!reader.sawNodeTable()) throw NodeTableFallback();
+  return file;
+}
 
 std::string toJson(const Value& value, JsonWriteOptions options) {
   std::string out;

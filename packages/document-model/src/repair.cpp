@@ -25,13 +25,17 @@ class IdIndex {
     slots_.assign(capacity, Slot{0, NONE});
     mask_ = capacity - 1;
   }
-  void insert(std::uint32_t position) {
-    std::size_t hash = std::hash<std::string_view>()(nodes_[position].id);
+  /// False when another node has the same id.
+  bool insert(std::uint32_t position) {
+    const std::string& id = nodes_[position].id;
+    std::size_t hash = std::hash<std::string_view>()(id);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      if (slots_[at].position == NONE) {
-        slots_[at] = Slot{static_cast<std::uint32_t>(hash), position};
-        return;
+      Slot& slot = slots_[at];
+      if (slot.position == NONE) {
+        slot = Slot{static_cast<std::uint32_t>(hash), position};
+        return true;
       }
+      if (slot.hash == static_cast<std::uint32_t>(hash) && nodes_[slot.position].id == id) return false;
     }
   }
   std::uint32_t find(std::string_view id) const {
@@ -99,9 +103,16 @@ struct Repair {
         }
       }
     }
+  }
+
+  /// False when two nodes share an id.
+  bool indexNodes() {
     index.reserve(nodes.size());
-    for (std::uint32_t i = 0; i < nodes.size(); ++i) index.insert(i);
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+      if (!index.insert(i)) return false;
+    }
     removed.assign(nodes.size(), false);
+    return true;
   }
 
   // The rest of step 2: links to nodes that do not exist, children of leaf types.
@@ -240,9 +251,9 @@ struct Repair {
 
 }  // namespace
 
-RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<std::string>& warnings) {
-  Repair repair(warnings);
-  repair.expand(document["nodes"].asRecord(), compacted);
+namespace {
+
+RepairedDocument finishRepair(Repair& repair, const Value& document) {
   repair.dropDanglingLinks();
   RepairedDocument result;
   result.pageOrder = repair.pageOrder(document["pageOrder"]);
@@ -254,6 +265,26 @@ RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<
   }
   result.meta = withMember(document["meta"].isRecord() ? document["meta"] : Value(Record()), "schemaVersion",
                            SCHEMA_VERSION);
+  return result;
+}
+
+}  // namespace
+
+RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<std::string>& warnings) {
+  Repair repair(warnings);
+  repair.expand(document["nodes"].asRecord(), compacted);
+  repair.indexNodes();  // the keys of one record are distinct
+  return finishRepair(repair, document);
+}
+
+std::optional<RepairedDocument> repairExpandedNodes(const Value& document, std::vector<Node> nodes,
+                                                    std::vector<std::string>& warnings) {
+  std::vector<std::string> found;
+  Repair repair(found);
+  repair.nodes = std::move(nodes);
+  if (!repair.indexNodes()) return std::nullopt;
+  RepairedDocument result = finishRepair(repair, document);
+  warnings.insert(warnings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include "kovra/document-model/migrations.hpp"
 #include "kovra/document-model/asset-references.hpp"
 #include "kovra/document-model/repair.hpp"
+#include "json-node-table.hpp"
+#include "node-collector.hpp"
 
 namespace kovra {
 namespace {
@@ -200,7 +202,61 @@ std::string toJSONString(const KovraDocument& doc, const JsonStringOptions& opti
   return text;
 }
 
+namespace {
+
+// Steps after repair, shared by both readers: the store, the assets, the missing pictures.
+DeserializeResult finishLoad(const Record& file, RepairedDocument repaired, std::vector<std::string> warnings,
+                             std::vector<int> migrated) {
+  KovraDocument doc = KovraDocument::adoptNodes(repaired.meta, std::move(repaired.nodes), std::move(repaired.pageOrder));
+  AssetStore assets = AssetStore::fromJSON(file.get("assets"));
+  std::unordered_set<std::string_view> missing;
+  doc.forEachNode([&](const Node& node) {
+    if (node.type != NodeType::image) return;
+    std::string_view assetId = node.text(Field::assetId);
+    if (!assetId.empty() && !assets.has(assetId)) missing.insert(assetId);
+  });
+  if (!missing.empty()) {
+    warnings.push_back(std::to_string(missing.size()) + " image(s) are missing their data and will show as placeholders.");
+  }
+  return DeserializeResult{std::move(doc), std::move(warnings), std::move(migrated), std::move(assets),
+                           file.get("extensions")};
+}
+
+// The common case read in one pass: a compact file of the current version, its nodes built
+// straight from the text. Anything else (older versions, full records, odd envelopes,
+// repeated node ids, malformed node entries, bad JSON) returns nothing and is read the ordinary way, which also
+// produces the exact messages.
+std::optional<DeserializeResult> readCurrentCompactText(std::string_view text) {
+  detail::NodeCollector nodes;
+  Value parsed;
+  try {
+    parsed = detail::parseDocumentText(text, nodes);
+  } catch (const JsonError&) {
+    return std::nullopt;
+  } catch (const detail::NodeTableFallback&) {
+    return std::nullopt;
+  }
+  const Record& file = parsed.asRecord();
+  const Value& document = file.get("document");
+  if (!parsed.isRecord() || !isDocumentFormat(file.get("format")) || file.get("version") != Value(SCHEMA_VERSION) ||
+      file.get("compact") != Value(true) || !document.isRecord()) {
+    return std::nullopt;
+  }
+  const Value& schemaVersion = document["meta"]["schemaVersion"];
+  if (!schemaVersion.isUndefined() && schemaVersion != Value(SCHEMA_VERSION)) return std::nullopt;
+  // A malformed entry may share its id with a later record that wins; the ordinary
+  // reader settles that (damaged files are rare).
+  if (!nodes.warnings.empty()) return std::nullopt;
+  std::vector<std::string> warnings;
+  auto repaired = repairExpandedNodes(document, std::move(nodes.nodes), warnings);
+  if (!repaired) return std::nullopt;
+  return finishLoad(file, std::move(*repaired), std::move(warnings), {});
+}
+
+}  // namespace
+
 DeserializeResult deserialize(std::string_view text, const DeserializeOptions& options) {
+  if (auto fast = readCurrentCompactText(text)) return std::move(*fast);
   Value file;
   try {
     file = parseJson(text);
@@ -232,20 +288,7 @@ DeserializeResult deserialize(Value input, const DeserializeOptions& options) {
                                           options.migrations ? *options.migrations : MigrationRegistry::builtin(),
                                           warnings);
   RepairedDocument repaired = repairSteps(file.get("document"), file.get("compact").asBool(), warnings);
-  KovraDocument doc = KovraDocument::adoptNodes(repaired.meta, std::move(repaired.nodes), std::move(repaired.pageOrder));
-  AssetStore assets = AssetStore::fromJSON(file.get("assets"));
-
-  std::unordered_set<std::string_view> missing;
-  doc.forEachNode([&](const Node& node) {
-    if (node.type != NodeType::image) return;
-    std::string_view assetId = node.text(Field::assetId);
-    if (!assetId.empty() && !assets.has(assetId)) missing.insert(assetId);
-  });
-  if (!missing.empty()) {
-    warnings.push_back(std::to_string(missing.size()) + " image(s) are missing their data and will show as placeholders.");
-  }
-  return DeserializeResult{std::move(doc), std::move(warnings), std::move(migrated), std::move(assets),
-                           file.get("extensions")};
+  return finishLoad(file, std::move(repaired), std::move(warnings), std::move(migrated));
 }
 
 }  // namespace kovra

@@ -187,7 +187,10 @@ TEST(FileFormat, RepairsDamageWithOneWarningEach) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nodes);
-    DeserializeResult result = deserialize(fileText(c.nodes, c.pageOrder, c.compact));
+    std::string text = fileText(c.nodes, c.pageOrder, c.compact);
+    DeserializeResult result = deserialize(text);
+    // Text of a current compact file is read in one pass; a parsed value the ordinary way.
+    EXPECT_EQ(deserialize(parseJson(text)).warnings, result.warnings);
     std::vector<std::string> sorted = result.warnings, expected = c.warnings;
     std::sort(sorted.begin(), sorted.end());
     std::sort(expected.begin(), expected.end());

@@ -7,6 +7,7 @@
 // warning sentence in the order found. The result satisfies every store invariant and is
 // handed to KovraDocument::adoptNodes without further checks.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,11 @@ struct RepairedDocument {
 /// (absent fields read as defaults; otherwise each missing default is reported as backfilled).
 /// Warnings are appended to `warnings`.
 RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<std::string>& warnings);
+
+/// The same repair for the nodes of a compact file already expanded (read straight from its
+/// text); `document` gives the metadata and page order. Nothing when two nodes share an id:
+/// the caller then reads the file the ordinary way, where the later record wins.
+std::optional<RepairedDocument> repairExpandedNodes(const Value& document, std::vector<Node> nodes,
+                                                    std::vector<std::string>& warnings);
 
 }  // namespace kovra
