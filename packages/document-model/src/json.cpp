@@ -118,14 +118,7 @@ class Reader {
     std::size_t level = static_cast<std::size_t>(depth);
     scratch_[level].clear();
     for (;;) {
-      skipSpace();
-      if (at_ == end_ || *at_ != '"') fail("Expected a string key");
-      ++at_;
-      Value key = parseString();
-      skipSpace();
-      if (at_ == end_ || *at_ != ':') fail("Expected ':' after a key");
-      ++at_;
-      skipSpace();
+      Value key = parseKey();
       Value value;
       bool record = at_ != end_ && *at_ == '{';
       if (role == Role::envelope && key.asString() == "document") {
