@@ -646,6 +646,11 @@ std::vector<TransactionRef> KovraDocument::applyGroups(std::vector<std::vector<O
 
   if (!isComplete() && origin != "load") assertLoadedOperations(all);
 
+  {
+    std::size_t inserts = 0;
+    for (const auto& op : all) inserts += op.t == OpKind::insert ? 1 : 0;
+    if (inserts > 64) nodes_->reserve(nodes_->size() + inserts);
+  }
   Batch batch;
   batch.inverse.reserve(all.size());
   batch.groupSizes.reserve(all.size());
