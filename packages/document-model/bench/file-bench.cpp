@@ -4,7 +4,8 @@
 // and building the store.
 //
 //   BM_OpenDocument        deserialize(text): the editor's open path
-//   BM_ParseKovraJson      parseJson(text) alone: the part of the open spent in the JSON reader
+//   BM_ParseKovraJson      parseJson(text): the whole file as values, as older files are read
+//                          (current compact files go straight into nodes instead)
 //   BM_ParseSimdjsonDom    simdjson::dom::parser::parse (padded copy made outside the timing)
 //   BM_ParseRapidJsonDom   rapidjson::Document::Parse
 //   BM_SaveDocument        toJSONString(doc): compact records straight from the store
