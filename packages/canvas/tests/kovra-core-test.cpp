@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../core-module/core-cases.hpp"
+#include "boolean-cases.hpp"
 #include "kovra/canvas/tessellate.hpp"
 
 namespace kovra {
@@ -62,14 +63,8 @@ TEST(KovraCoreNative, AgreesWithThePortableCodeOnTheCaseTable) {
 
 TEST(KovraCoreNative, OverBudgetAndOutdatedModulesAreRefused) {
   KovraCore module = KovraCore::load(KOVRA_CORE_LIBRARY);
-  Ring combA, combB;
-  combA.push_back({0, -1});
-  for (int i = 0; i < 400; ++i) {
-    const double x0 = i * 2 + 0.5, x1 = i * 2 + 1;
-    combA.insert(combA.end(), {{x0, -1}, {x0, 900}, {x1, 900}, {x1, -1}});
-  }
-  combA.insert(combA.end(), {{801, -1}, {801, -2}, {0, -2}});
-  for (const PathPoint& p : combA) combB.push_back({p.y, p.x});
+  const Ring combA = boolean_cases::comb(400, 2, 0.5, 900, false);
+  const Ring combB = boolean_cases::comb(400, 2, 0.5, 900, true);
   EXPECT_THROW(module.polygonBoolean({{combA}}, {{combB}}, "union"), CoreComplexityError);
   try {
     KovraCore::load(KOVRA_CORE_INCOMPLETE_LIBRARY);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "boolean-cases.hpp"
 #include "kovra/canvas/path-data.hpp"
 #include "kovra/document-model/errors.hpp"
 
@@ -142,14 +143,8 @@ TEST_F(BooleanEditTest, RefusalsCarryTheSentenceAndChangeNothing) {
 
 TEST_F(BooleanEditTest, TooComplexShapesAreRefused) {
   // Two combs of 400 teeth each cross 640,000 times, far past the sweep budget.
-  std::string combA = "M 0 0", combB = "M 0 0";
-  for (int i = 0; i < 400; ++i) {
-    const std::string x0 = std::to_string(i * 2 + 0.5), x1 = std::to_string(i * 2 + 1);
-    combA += " L " + x0 + " 0 L " + x0 + " 900 L " + x1 + " 900 L " + x1 + " 0";
-    combB += " L 0 " + x0 + " L 900 " + x0 + " L 900 " + x1 + " L 0 " + x1;
-  }
-  combA += " L 801 0 L 801 -1 L 0 -1 Z";
-  combB += " L 0 801 L -1 801 L -1 0 Z";
+  const std::string combA = ringsToPathData({boolean_cases::comb(400, 2, 0.5, 900, false)});
+  const std::string combB = ringsToPathData({boolean_cases::comb(400, 2, 0.5, 900, true)});
   auto vectorNode = [&](const std::string& data) {
     Record path{{"data", Value(data)}, {"closed", Value(true)}, {"fillRule", Value("nonzero")}};
     Record init{{"width", Value(900)}, {"height", Value(900)}, {"paths", Value(List{Value(std::move(path))})}};
