@@ -11,7 +11,7 @@
 //  - Coordinates are compared exactly; there is no snapping. Orientation tests are
 //    exact (an adaptive determinant), so ordering decisions never contradict each other.
 //  - The result is a multipolygon whose first ring per polygon is its outer boundary
-//    and the others its holes; ring orientation and starting points are unspecified,
+//    and the others its holes; ring orientation and starting points are not fixed,
 //    the result is meant to be filled with the even-odd rule.
 //  - The sweep is bounded by eventBudget(); past it polygonBoolean raises
 //    BooleanComplexityError and nothing is returned.
