@@ -67,3 +67,18 @@ if(KOVRA_BUILD_TESTS AND NOT TARGET kovra_gtest)
     target_link_libraries(kovra_gtest INTERFACE GTest::gtest GTest::gtest_main)
   endif()
 endif()
+
+# kovra_add_benchmark(<name> SOURCES ... DEPENDS ...): a benchmark program on Google
+# Benchmark natively and on tools/benchmark-lite (the same API) in the wasm build.
+function(kovra_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  if(EMSCRIPTEN)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/benchmark-lite)
+  else()
+    find_package(benchmark REQUIRED)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
+  endif()
+  kovra_warnings(${name})
+endfunction()

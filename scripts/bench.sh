@@ -16,20 +16,8 @@ for arg in "$@"; do
   esac
 done
 
-packages=(cmake ninja-build g++ libbenchmark-dev nlohmann-json3-dev nodejs emscripten)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} > 0)); then
-  sudo=()
-  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-  echo "bench: installing ${missing[*]}"
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# Benchmarks also compare against nlohmann::json.
+bash scripts/setup.sh nlohmann-json3-dev
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 jobs=$(nproc)

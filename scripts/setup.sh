@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Kovra need. Idempotent: when
-# every package is already installed it changes nothing and needs no network.
+# Installs the Debian 12 packages that building and testing Kovra need, plus any package
+# named on the command line (scripts/bench.sh adds what only benchmarks need).
+# Idempotent: when every package is already installed it changes nothing and needs no network.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   libsimdjson-dev rapidjson-dev         # JSON DOM parsers the document file benchmark compares against
   clang libclang-rt-14-dev              # fuzzers and sanitizer runtimes
   emscripten nodejs                     # wasm build and its tests under Node
+  "$@"
 )
 
 missing=()
