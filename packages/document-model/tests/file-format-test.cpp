@@ -37,7 +37,9 @@ KovraDocument generatedDocument(std::size_t count) {
   std::size_t serial = 0;
   auto id = [&] { return "n" + std::to_string(serial++); };
   std::vector<Operation> ops;
-  for (int p = 0; serial < count; ++p) {
+  // serial advances inside id(), which a loop condition on it would hide from readers.
+  for (int p = 0;; ++p) {
+    if (serial >= count) break;
     std::string pageId = id();
     ops.push_back(KovraDocument::insertOp(createNode(pageId, NodeType::page, Value(Record{{"name", "Page " + std::to_string(p)}})), std::nullopt));
     for (int f = 0; f < 50 && serial < count; ++f) {
