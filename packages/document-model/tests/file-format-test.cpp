@@ -37,7 +37,7 @@ KovraDocument generatedDocument(std::size_t count) {
   std::size_t serial = 0;
   auto id = [&] { return "n" + std::to_string(serial++); };
   std::vector<Operation> ops;
-  // serial advances inside id(), which a loop condition on it would hide from readers.
+  // serial advances inside id(); the test stays out of the loop header so clang does not warn.
   for (int p = 0;; ++p) {
     if (serial >= count) break;
     std::string pageId = id();
