@@ -82,3 +82,14 @@ function(kovra_add_benchmark name)
   endif()
   kovra_warnings(${name})
 endfunction()
+
+# kovra_add_fuzzer(<name> SOURCES ... DEPENDS ...): a libFuzzer program with AddressSanitizer
+# and UndefinedBehaviorSanitizer (clang; configure the libraries with
+# -fsanitize=fuzzer-no-link,address,undefined so that they are instrumented too).
+function(kovra_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()

@@ -56,8 +56,5 @@ endif()
 # libFuzzer target (clang; see packages/document-model/CMakeLists.txt): text content, runs
 # and box settings from documents laid out, truncated and hit-tested. Seeds: fuzz/corpus/text-layout.
 if(KOVRA_BUILD_FUZZ)
-  add_executable(text-layout-fuzz fuzz/text-layout-fuzz.cpp)
-  target_link_libraries(text-layout-fuzz PRIVATE kovra::canvas)
-  target_compile_options(text-layout-fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(text-layout-fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  kovra_add_fuzzer(text-layout-fuzz SOURCES fuzz/text-layout-fuzz.cpp DEPENDS kovra::canvas)
 endif()

@@ -17,8 +17,5 @@ set(KOVRA_LAYOUT_TESTS
 
 # The layout builders on random trees (clang; see the KOVRA_BUILD_FUZZ block of CMakeLists.txt).
 if(KOVRA_BUILD_FUZZ)
-  add_executable(layout-fuzz ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/layout-fuzz.cpp)
-  target_link_libraries(layout-fuzz PRIVATE kovra::document-model)
-  target_compile_options(layout-fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(layout-fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  kovra_add_fuzzer(layout-fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/layout-fuzz.cpp DEPENDS kovra::document-model)
 endif()
