@@ -15,6 +15,7 @@
 
 #include "kovra/document-model/id.hpp"
 #include "kovra/document-model/nodes.hpp"
+#include "kovra/document-model/ops.hpp"
 
 namespace kovra::bench {
 
@@ -59,6 +60,17 @@ inline std::vector<ShapeSpec> documentSpec(int pages) {
 inline const std::vector<ShapeSpec>& fullSpec() {
   static const std::vector<ShapeSpec> spec = documentSpec(PAGES);
   return spec;
+}
+
+// The insert operation of one node of the tree, built the way the editor builds nodes.
+inline Operation insertOpFor(const ShapeSpec& s) {
+  Node node(s.id, s.type);
+  node.set(Field::name, Value(s.name));
+  node.set(Field::x, s.x);
+  node.set(Field::y, s.y);
+  node.set(Field::width, s.width);
+  node.set(Field::height, s.height);
+  return Operation::insert(std::move(node), s.parent.empty() ? std::nullopt : std::optional(s.parent));
 }
 
 // Bytes the allocator has handed out from its heap. Blocks above the allocator's mmap

@@ -58,14 +58,7 @@ void buildDocument(KovraDocument& doc, const std::vector<ShapeSpec>& spec) {
       if (i == spec.size()) break;
     }
     if (batch.empty()) batch.reserve(1 + FRAMES * (1 + SUBFRAMES * (1 + SHAPES)));
-    const auto& s = spec[i];
-    Node node(s.id, s.type);
-    node.set(Field::name, Value(s.name));
-    node.set(Field::x, s.x);
-    node.set(Field::y, s.y);
-    node.set(Field::width, s.width);
-    node.set(Field::height, s.height);
-    batch.push_back(Operation::insert(std::move(node), s.parent.empty() ? std::nullopt : std::optional(s.parent)));
+    batch.push_back(insertOpFor(spec[i]));
   }
 }
 

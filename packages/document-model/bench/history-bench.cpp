@@ -31,15 +31,7 @@ constexpr std::size_t STREAM_OPS = 100'000;
 std::unique_ptr<KovraDocument> benchDocument() {
   auto doc = std::make_unique<KovraDocument>();
   std::vector<Operation> inserts;
-  for (const auto& s : fullSpec()) {
-    Node node(s.id, s.type);
-    node.set(Field::name, Value(s.name));
-    node.set(Field::x, s.x);
-    node.set(Field::y, s.y);
-    node.set(Field::width, s.width);
-    node.set(Field::height, s.height);
-    inserts.push_back(Operation::insert(std::move(node), s.parent.empty() ? std::nullopt : std::optional(s.parent)));
-  }
+  for (const auto& s : fullSpec()) inserts.push_back(insertOpFor(s));
   doc->apply(std::move(inserts), "Build");
   return doc;
 }
