@@ -28,7 +28,8 @@ struct SpatialIndexStats {
 
 class SpatialIndex {
  public:
-  explicit SpatialIndex(double cellSize = DEFAULT_CELL_SIZE);
+  SpatialIndex();
+  explicit SpatialIndex(double cellSize);
   ~SpatialIndex();
   SpatialIndex(SpatialIndex&&) noexcept;
   SpatialIndex& operator=(SpatialIndex&&) noexcept;
@@ -42,6 +43,8 @@ class SpatialIndex {
   void clear();
   std::unordered_set<std::string> query(const Rectangle& rect) const;
   void query(const Rectangle& rect, std::vector<std::string>& out) const;
+  /// Appends pointers to the index's own copies of the ids (valid until the id is removed).
+  void queryIds(const Rectangle& rect, std::vector<const std::string*>& out) const;
   std::unordered_set<std::string> queryPoint(double x, double y) const;
   std::size_t size() const noexcept;
   SpatialIndexStats stats() const;

@@ -1,0 +1,13 @@
+# Scene: the page as the renderer and the tools see it (world transforms, bounds, clip
+# chains, draw list, damage), the spatial index, the viewport camera and wheel input.
+set(KOVRA_SCENE_SOURCES
+  src/scene.cpp
+  src/scene-changes.cpp
+  src/scene-rebuild.cpp
+  src/scene-draw-list.cpp
+  src/spatial-index.cpp
+  src/viewport.cpp
+  src/wheel.cpp
+)
+set(KOVRA_SCENE_TESTS
+)
