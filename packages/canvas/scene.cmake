@@ -10,4 +10,7 @@ set(KOVRA_SCENE_SOURCES
   src/wheel.cpp
 )
 set(KOVRA_SCENE_TESTS
+  tests/scene-test.cpp
+  tests/spatial-index-test.cpp
+  tests/viewport-test.cpp
 )
