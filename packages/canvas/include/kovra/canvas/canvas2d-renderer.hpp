@@ -91,8 +91,10 @@ class Canvas2DRenderer {
   void releaseRasterCaches();
   void destroy();
 
- private:
+  /// The renderer's surface, caches and frame state, opaque outside its sources.
   struct State;
+
+ private:
   std::unique_ptr<State> state_;
 };
 

@@ -1,0 +1,307 @@
+// Effects: drop and inner shadows, layer and background blurs (the surface's filter where it
+// has one, the soft blur otherwise, on reduced copies for large radii), the own layer of
+// nodes whose paints must not show through each other, and how far paint overhangs a box.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "canvas2d-renderer-internal.hpp"
+#include "kovra/canvas/soft-blur.hpp"
+#include "kovra/document-model/paint.hpp"
+
+namespace kovra {
+namespace {
+
+double firstBlurRadius(const Node& node, std::string_view type) {
+  for (const Value& effect : node.get(Field::effects).asList()) {
+    if (!renderer::visibleRecord(effect) || effect["type"].asString() != type) continue;
+    double radius = effect["radius"].numberOr(0);
+    if (radius > 0) return radius;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double layerBlurOf(const Node& node) { return firstBlurRadius(node, "layer-blur"); }
+double backgroundBlurOf(const Node& node) { return firstBlurRadius(node, "background-blur"); }
+
+bool needsOwnLayer(const Node& node, double opacity) {
+  if (layerBlurOf(node) > 0) return true;
+  if (!(opacity < 1)) return false;
+  int paints = 0;
+  for (const Value& fill : node.get(Field::fills).asList())
+    if (renderer::visibleRecord(fill)) ++paints;
+  for (const Value& stroke : node.get(Field::strokes).asList()) {
+    if (!renderer::visibleRecord(stroke) || !renderer::visibleRecord(stroke["paint"])) continue;
+    bool weighted = stroke["weight"].numberOr(1) > 0;
+    if (!weighted && stroke["sides"].isRecord())
+      for (std::string_view side : {"top", "right", "bottom", "left"})
+        weighted = weighted || stroke["sides"][side].numberOr(0) > 0;
+    if (weighted) ++paints;
+  }
+  for (const Value& effect : node.get(Field::effects).asList())
+    if (renderer::visibleRecord(effect)) ++paints;
+  return paints > 1;
+}
+
+double overhangOf(const DrawItem& item) {
+  DrawItemMemo& memo = item.memo;
+  if (memo.epoch != item.epoch) {
+    memo = DrawItemMemo{};
+    memo.epoch = item.epoch;
+  }
+  if (memo.overhangKnown) return memo.overhang;
+  double reach = 0;
+  const Node* node = item.node;
+  if (!node) {
+    reach = 0;
+  } else if (node->type == NodeType::text || backgroundBlurOf(*node) > 0) {
+    reach = std::numeric_limits<double>::infinity();
+  } else {
+    for (const Value& stroke : node->get(Field::strokes).asList()) {
+      if (!renderer::visibleRecord(stroke) || !renderer::visibleRecord(stroke["paint"])) continue;
+      double weight = std::max(0.0, stroke["weight"].numberOr(1));
+      if (hasIndividualStrokes(stroke)) {
+        weight = 0;
+        for (std::string_view side : {"top", "right", "bottom", "left"})
+          weight = std::max(weight, sideWeight(stroke, side));
+      }
+      reach = std::max(reach, weight);
+    }
+    for (const Value& effect : node->get(Field::effects).asList()) {
+      if (!renderer::visibleRecord(effect)) continue;
+      std::string_view type = effect["type"].asString();
+      if (type == "layer-blur") {
+        reach = std::max(reach, 2 * std::max(0.0, effect["radius"].numberOr(0)));
+      } else if (type == "drop-shadow") {
+        const Value& offset = effect["offset"];
+        reach = std::max(reach, std::abs(offset["x"].numberOr(0)) + std::abs(offset["y"].numberOr(0)) +
+                                    2 * std::max(0.0, effect["blur"].numberOr(0)) + effect["spread"].numberOr(0));
+      }
+    }
+    if (item.world) reach *= renderer::largestScale(*item.world);
+  }
+  memo.overhang = std::isfinite(reach) || std::isinf(reach) ? reach : 0;
+  memo.overhangKnown = true;
+  return memo.overhang;
+}
+
+}  // namespace kovra
+
+namespace kovra::renderer {
+namespace {
+
+std::string shadowColour(const Value& effect) { return colourOf(effect["color"], effect["opacity"].numberOr(1)); }
+
+// The clear-and-copy region of an item on the surface, grown by the margin in device pixels.
+PixelRect itemRegion(const State& state, const DrawItem& item, double margin) {
+  if (!item.bounds) return {};
+  return devicePixels(state.frame, *item.bounds, margin, state.surface->width(), state.surface->height());
+}
+
+void copyRegion(DrawingSurface& target, const ImageSource& source, const PixelRect& r) {
+  target.drawImage(source, r.x, r.y, r.width, r.height, r.x, r.y, r.width, r.height);
+}
+
+// The soft blur: the region reduced by f, blurred in software, drawn back scaled up.
+void softBlurRegion(State& state, DrawingSurface& target, DrawingSurface& source, const PixelRect& r,
+                    double sigma) {
+  const double f = sigma > 4 ? std::min(16.0, sigma / 4) : 1;
+  const int w = std::max(1, static_cast<int>(std::ceil(r.width / f)));
+  const int h = std::max(1, static_cast<int>(std::ceil(r.height / f)));
+  DrawingSurface* work = workSurface(state, state.blur, w, h, false);
+  if (!work || !work->canReadPixels()) {
+    copyRegion(target, source, r);
+    return;
+  }
+  work->save();
+  work->setTransform(IDENTITY);
+  work->clearRect(0, 0, w, h);
+  work->setImageSmoothing(true, true);
+  work->drawImage(source, r.x, r.y, r.width, r.height, 0, 0, w, h);
+  work->restore();
+  RgbaPixels pixels = work->getImageData(0, 0, w, h);
+  blurRGBA(pixels.data, pixels.width, pixels.height, sigma / f);
+  work->putImageData(pixels, 0, 0);
+  target.setImageSmoothing(true);
+  target.drawImage(*work, 0, 0, w, h, r.x, r.y, w * f, h * f);
+}
+
+}  // namespace
+
+DrawingSurface* workSurface(State& state, std::unique_ptr<DrawingSurface>& slot, int width, int height, bool exact) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (!slot) {
+    slot = state.surface->createSurface(width, height);
+    return slot.get();
+  }
+  bool fits = exact ? slot->width() == width && slot->height() == height
+                    : slot->width() >= width && slot->height() >= height;
+  if (!fits) slot->resize(exact ? width : std::max(width, slot->width()), exact ? height : std::max(height, slot->height()));
+  return slot.get();
+}
+
+void drawBlurredRegion(State& state, DrawingSurface& target, DrawingSurface& source, const PixelRect& r,
+                       double sigma) {
+  if (r.empty()) return;
+  if (!(sigma > 0)) {
+    copyRegion(target, source, r);
+    return;
+  }
+  if (!target.canBlur()) {
+    if (!source.canReadPixels()) {
+      copyRegion(target, source, r);
+      return;
+    }
+    softBlurRegion(state, target, source, r, sigma);
+    return;
+  }
+  if (sigma > 12) {
+    // Large radii blur a copy reduced by f, with a pixel of margin on every side.
+    const double f = std::min(16.0, sigma / 10);
+    const int w = static_cast<int>(std::ceil(r.width / f)) + 2, h = static_cast<int>(std::ceil(r.height / f)) + 2;
+    DrawingSurface* work = workSurface(state, state.blur, w, h, false);
+    if (!work) {
+      copyRegion(target, source, r);
+      return;
+    }
+    work->save();
+    work->setTransform(IDENTITY);
+    work->clearRect(0, 0, w, h);
+    work->setBlurFilter(sigma / f);
+    work->drawImage(source, r.x, r.y, r.width, r.height, 1, 1, r.width / f, r.height / f);
+    work->setBlurFilter(0);
+    work->restore();
+    target.setImageSmoothing(true);
+    target.drawImage(*work, 0, 0, w, h, r.x - f, r.y - f, w * f, h * f);
+    return;
+  }
+  target.setBlurFilter(sigma);
+  copyRegion(target, source, r);
+  target.setBlurFilter(0);
+}
+
+void setDropShadow(DrawingSurface& s, const Frame& frame, const Matrix& world, const Value& effect) {
+  const Matrix m = deviceMatrix(frame, world);
+  const double ox = effect["offset"]["x"].numberOr(0), oy = effect["offset"]["y"].numberOr(0);
+  s.setShadow(shadowColour(effect), std::max(0.0, effect["blur"].numberOr(0)) * lengthScale(m), m.a * ox + m.c * oy,
+              m.b * ox + m.d * oy);
+}
+
+void drawInnerShadows(State& state, DrawingSurface& s, const Node& node, const Matrix& world) {
+  const double w = node.number(Field::width), h = node.number(Field::height);
+  const FillRule rule = fillRuleOf(node);
+  for (const Value& effect : node.get(Field::effects).asList()) {
+    if (!visibleRecord(effect) || effect["type"].asString() != "inner-shadow") continue;
+    const double ox = effect["offset"]["x"].numberOr(0), oy = effect["offset"]["y"].numberOr(0);
+    const double blur = std::max(0.0, effect["blur"].numberOr(0)), spread = effect["spread"].numberOr(0);
+    const double reach = std::max(w, h) + 2 * (std::abs(ox) + std::abs(oy) + blur + spread) + 100;
+    s.save();
+    s.beginPath();
+    traceOutline(state, s, node);
+    s.clip(rule);
+    s.beginPath();
+    s.rect(-reach, -reach, w + 2 * reach, h + 2 * reach);
+    traceOutline(state, s, node, spread);
+    s.setFillColour("#000000");
+    setDropShadow(s, state.frame, world, effect);
+    s.fill(FillRule::evenOdd);
+    s.clearShadow();
+    s.restore();
+  }
+}
+
+void drawBackgroundBlur(State& state, const DrawItem& item) {
+  const double radius = backgroundBlurOf(*item.node);
+  DrawingSurface& target = *state.surface;
+  if (!(radius > 0) || !target.canBlur() || !item.world) return;
+  const double sigma = blurSigma(radius) * state.frame.zoom * state.frame.dpr;
+  PixelRect region = itemRegion(state, item, BACKGROUND_BLUR_MARGIN_PX + std::ceil(3 * sigma));
+  if (region.empty()) return;
+  DrawingSurface* scratch = nullptr;
+  if (!(sigma > 12)) {
+    scratch = workSurface(state, state.scratch, target.width(), target.height(), true);
+    if (!scratch) return;
+    scratch->save();
+    scratch->setTransform(IDENTITY);
+    scratch->setGlobalAlpha(1);
+    scratch->setCompositeOperation(CompositeOperation::sourceOver);
+    scratch->clearRect(region.x, region.y, region.width, region.height);
+    copyRegion(*scratch, target, region);
+    scratch->restore();
+  }
+  target.save();
+  target.setTransform(deviceMatrix(state.frame, *item.world));
+  target.setGlobalAlpha(1);
+  target.setCompositeOperation(CompositeOperation::sourceOver);
+  target.beginPath();
+  traceOutline(state, target, *item.node);
+  target.clip(fillRuleOf(*item.node));
+  target.setTransform(IDENTITY);
+  drawBlurredRegion(state, target, scratch ? *scratch : target, region, sigma);
+  target.restore();
+  state.forgetSurfaceState();
+}
+
+namespace {
+
+// The node drawn on the scratch surface at full opacity, then copied at the item's opacity
+// (blurred when it has a layer blur).
+bool drawInOwnLayer(State& state, const DrawItem& item) {
+  DrawingSurface& target = *state.surface;
+  const double sigma = blurSigma(layerBlurOf(*item.node));
+  const double deviceSigma = sigma * state.frame.zoom * state.frame.dpr;
+  PixelRect region = itemRegion(state, item, LAYER_MARGIN_PX + std::ceil(3 * deviceSigma));
+  if (region.empty()) return true;
+  DrawingSurface* scratch = workSurface(state, state.scratch, target.width(), target.height(), true);
+  if (!scratch) return false;
+  scratch->save();
+  scratch->setTransform(IDENTITY);
+  scratch->setGlobalAlpha(1);
+  scratch->setCompositeOperation(CompositeOperation::sourceOver);
+  scratch->clearRect(region.x, region.y, region.width, region.height);
+  scratch->setTransform(deviceMatrix(state.frame, *item.world));
+  state.nodeAlpha = 1;
+  drawNode(state, *scratch, item);
+  scratch->restore();
+  target.save();
+  target.setTransform(IDENTITY);
+  target.setGlobalAlpha(item.opacity);
+  target.setCompositeOperation(blendToComposite(item.node->get(Field::blendMode).asString()));
+  drawBlurredRegion(state, target, *scratch, region, deviceSigma);
+  target.restore();
+  state.forgetSurfaceState();
+  return true;
+}
+
+}  // namespace
+
+void drawItemInFull(State& state, const DrawItem& item) {
+  if (!item.world) return;
+  const Node& node = *item.node;
+  const Matrix device = deviceMatrix(state.frame, *item.world);
+  const CompositeOperation composite = blendToComposite(node.get(Field::blendMode).asString());
+  if (isSmallOnScreen(state, item)) {
+    if (const std::string* colour = smallItemColour(state, item)) {
+      useTransform(state, device);
+      useAlpha(state, item.opacity);
+      useComposite(state, composite);
+      state.surface->setFillColour(*colour);
+      state.surface->fillRect(0, 0, node.number(Field::width), node.number(Field::height));
+      ++state.stats.blocks;
+      return;
+    }
+  }
+  drawBackgroundBlur(state, item);
+  if (needsOwnLayer(node, item.opacity) && drawInOwnLayer(state, item)) return;
+  useTransform(state, device);
+  useAlpha(state, item.opacity);
+  useComposite(state, composite);
+  state.nodeAlpha = item.opacity;
+  drawNode(state, *state.surface, item);
+}
+
+}  // namespace kovra::renderer

@@ -1,0 +1,215 @@
+#pragma once
+// What the renderer's source files share: the renderer's state (surface, caches, the
+// frame being drawn) and the drawing steps each file provides. Not a public header.
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kovra/canvas/canvas2d-renderer.hpp"
+#include "kovra/canvas/font-availability.hpp"
+#include "kovra/canvas/path.hpp"
+#include "kovra/canvas/text-layout.hpp"
+
+namespace kovra::renderer {
+
+inline constexpr std::size_t GRADIENT_CACHE_LIMIT = 500;
+inline constexpr std::size_t PATH_CACHE_LIMIT = 2000;
+inline constexpr std::size_t ADJUSTED_IMAGE_LIMIT = 32;
+inline constexpr std::size_t PREVIEW_BYTES_LIMIT = 16u << 20;
+inline constexpr std::size_t PREVIEW_ENTRY_LIMIT = 128;
+inline constexpr double MIN_DOT_ZOOM = 0.2;
+inline constexpr double MIN_DOT_GAP_PX = 14;
+inline constexpr double PIXEL_GRID_MIN_ZOOM = 4;
+inline constexpr double SMALL_BOX_MIN_PX = 0.75;
+inline constexpr double LAYER_MARGIN_PX = 64;
+inline constexpr double BACKGROUND_BLUR_MARGIN_PX = 8;
+inline constexpr double PLACEHOLDER_OUTLINE_MIN = 40;
+
+inline constexpr const char* OUTLINE_INK = "#5b6470";
+inline constexpr const char* FRAME_OUTLINE = "rgba(139,92,246,0.55)";
+inline constexpr const char* MASK_OUTLINE = "rgba(236,72,153,0.75)";
+inline constexpr const char* PLACEHOLDER_FILL = "#e6e8eb";
+inline constexpr const char* PLACEHOLDER_STROKE = "#c3c8ce";
+inline constexpr const char* GREEK_COLOUR = "#8a8f98";
+
+/// A gradient or diamond pattern with what keeps it alive.
+struct CachedPaint {
+  SurfacePaint paint;
+  std::shared_ptr<DrawingSurface> holder;  // the diamond's off-screen surface
+};
+
+/// Reduced copies of large images, least recently used first out.
+class RasterPreviewCache {
+ public:
+  /// The copy of source reduced by factor, made by make() when missing; null when make gives none.
+  std::shared_ptr<ImageSource> get(const ImageSource* source, int factor,
+                                   const std::function<std::shared_ptr<ImageSource>()>& make);
+  void clear() noexcept;
+  std::size_t bytes() const noexcept { return bytes_; }
+  std::size_t size() const noexcept { return entries_.size(); }
+
+ private:
+  struct Entry {
+    const ImageSource* source;
+    int factor;
+    std::shared_ptr<ImageSource> copy;
+    std::size_t bytes;
+  };
+  std::list<Entry> entries_;  // most recently used first
+  std::size_t bytes_ = 0;
+};
+
+/// A text drawing remembered while its node's layout inputs and fills stay the same values.
+struct CachedText {
+  LayoutInputs inputs;
+  Value fills;
+  bool untruncated = false;
+  TextDrawing drawing;
+};
+
+/// Per frame: the viewport and options being drawn.
+struct Frame {
+  const RenderOptions* options = nullptr;
+  double x = 0, y = 0, zoom = 1, dpr = 1, k = 1;
+  bool outlineView = false;
+  const DrawItems* items = nullptr;
+  std::unordered_map<std::string_view, const DrawItem*> lookup;  // built on first use
+  bool lookupBuilt = false;
+};
+
+/// A device-pixel rectangle.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const noexcept { return width <= 0 || height <= 0; }
+};
+
+}  // namespace kovra::renderer
+
+namespace kovra {
+
+struct Canvas2DRenderer::State {
+  std::shared_ptr<DrawingSurface> surface;
+  RendererOptions options;
+  std::unique_ptr<ContextMeasure> surfaceMeasure;
+  std::unique_ptr<FontAvailability> fonts;
+  double dpr = 1;
+  bool destroyed = false;
+  RenderStats stats;
+
+  std::unordered_map<std::string, renderer::CachedPaint> gradients;
+  std::unordered_map<std::string, std::shared_ptr<const Path>> paths;
+  std::unordered_map<std::string, renderer::CachedText> texts;
+  std::unordered_map<std::string, std::shared_ptr<SurfaceImage>> adjustedImages;
+  renderer::RasterPreviewCache previews;
+  std::unique_ptr<DrawingSurface> scratch;
+  std::unique_ptr<DrawingSurface> blur;
+
+  renderer::Frame frame;
+  // What the target surface was last set to by the item loop; empty when unknown.
+  std::optional<double> lastAlpha;
+  std::optional<CompositeOperation> lastComposite;
+  std::optional<Matrix> lastTransform;
+  std::vector<std::string> appliedClips;
+  // The opacity the node being drawn has on the surface it is drawn on.
+  double nodeAlpha = 1;
+
+  const TextMeasure& measure() const { return options.textMeasure ? *options.textMeasure : *surfaceMeasure; }
+  double now() const;
+  void forgetSurfaceState() noexcept {
+    lastAlpha.reset();
+    lastComposite.reset();
+    lastTransform.reset();
+  }
+};
+
+}  // namespace kovra
+
+namespace kovra::renderer {
+
+using State = Canvas2DRenderer::State;
+
+// ---- geometry helpers (canvas2d-renderer-geometry.cpp) ----
+/// k·world with the viewport's origin subtracted: node space to device pixels.
+Matrix deviceMatrix(const Frame& frame, const Matrix& world) noexcept;
+/// The screen-pixel transform (scale by dpr).
+Matrix screenMatrix(const Frame& frame) noexcept;
+/// The world rectangle in device pixels, rounded outwards and clamped to the surface.
+PixelRect devicePixels(const Frame& frame, const Rectangle& world, double grow, int surfaceWidth,
+                       int surfaceHeight) noexcept;
+/// The largest |a|, |b|, |c|, |d|.
+double largestScale(const Matrix& m) noexcept;
+/// √|det|, the factor lengths in node units grow by.
+double lengthScale(const Matrix& m) noexcept;
+FillRule fillRuleOf(const Node& node) noexcept;
+/// Traces the node's outline at the inset, through the surface's own rectangle and ellipse
+/// primitives where they give the same outline, else the outline path (vector paths cached).
+void traceOutline(State& state, DrawingSurface& surface, const Node& node, double inset = 0);
+/// The node's outline path at the inset (vector paths from the path cache).
+std::shared_ptr<const Path> outlinePath(State& state, const Node& node, double inset = 0);
+void tracePolygon(DrawingSurface& surface, const std::vector<PathPoint>& points);
+bool visibleRecord(const Value& record) noexcept;
+bool hasVisibleStroke(const Node& node) noexcept;
+bool hasVisibleEffects(const Node& node) noexcept;
+std::string colourOf(const Value& color, double opacity);
+
+// ---- paints (canvas2d-renderer-paint.cpp) ----
+/// The first visible solid fill's colour, or a gradient's first stop; nothing otherwise.
+std::optional<std::string> firstFillColour(const Node& node);
+/// The surface paint of a node's paint; `alpha` receives an extra opacity factor (image
+/// paints carry their opacity there). Nothing for a paint that draws nothing.
+std::optional<SurfacePaint> surfacePaintFor(State& state, DrawingSurface& surface, const Value& paint,
+                                            const Node& node, bool forStroke, double& alpha);
+/// The pattern of an image paint for a box, or the placeholder colour.
+SurfacePaint imagePaintFor(State& state, DrawingSurface& surface, const Value& paint, double boxWidth,
+                           double boxHeight, bool imageNode, bool& placeholder);
+
+// ---- strokes and effects ----
+void drawStrokes(State& state, DrawingSurface& surface, const Node& node);
+void setDropShadow(DrawingSurface& surface, const Frame& frame, const Matrix& world, const Value& effect);
+void drawInnerShadows(State& state, DrawingSurface& surface, const Node& node, const Matrix& world);
+void drawBackgroundBlur(State& state, const DrawItem& item);
+/// Draws the source's region onto the target at the same place (identity transform set by
+/// the caller), blurred with sigma device pixels.
+void drawBlurredRegion(State& state, DrawingSurface& target, DrawingSurface& source, const PixelRect& region,
+                       double sigma);
+/// A surface at least width × height, made or resized on demand; null when none can be made.
+DrawingSurface* workSurface(State& state, std::unique_ptr<DrawingSurface>& slot, int width, int height,
+                            bool exact);
+
+// ---- nodes ----
+void drawItemInFull(State& state, const DrawItem& item);
+/// Fills, image, text, strokes and inner shadows of the node under the surface's current transform.
+void drawNode(State& state, DrawingSurface& surface, const DrawItem& item);
+void drawText(State& state, DrawingSurface& surface, const DrawItem& item);
+/// The text layout's drawing, or nothing when the node's text cannot be laid out.
+TextDrawing safeTextDrawing(const TextMeasure& measure, const Node& node, const TextDrawOptions& options);
+/// The greek bars or text drawing of a text node (cached while its inputs stay the same).
+const TextDrawing& textDrawingFor(State& state, const Node& node, TextDrawing& scratch);
+std::string textColourCss(const TextColour& colour);
+
+// ---- frame steps ----
+bool isSmallOnScreen(const State& state, const DrawItem& item);
+/// The memoised first fill colour of a small item; null when it has none.
+const std::string* smallItemColour(State& state, const DrawItem& item);
+void updateClipStack(State& state, const DrawItem& item);
+void unwindClips(State& state);
+bool tryFastPaths(State& state, const DrawItem& item);
+void drawGrids(State& state);
+void drawStructureOutlines(State& state);
+void drawOutlineView(State& state, const DrawItem& item);
+const DrawItem* itemForId(State& state, std::string_view id);
+
+// ---- surface state, set only when it changes ----
+void useTransform(State& state, const Matrix& matrix);
+void useAlpha(State& state, double alpha);
+void useComposite(State& state, CompositeOperation operation);
+
+}  // namespace kovra::renderer

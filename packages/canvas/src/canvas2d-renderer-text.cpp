@@ -1,0 +1,99 @@
+// Text nodes: the text layout's drawing (runs with their fonts and colours, decoration and
+// greek bars), remembered per node while its layout inputs and fills are the same values,
+// or the stored glyph outlines when the text's font is missing.
+
+#include <exception>
+
+#include "canvas2d-renderer-internal.hpp"
+#include "kovra/document-model/text.hpp"
+
+namespace kovra::renderer {
+namespace {
+
+bool sameInputs(const CachedText& cached, const Node& node, bool untruncated) {
+  return cached.untruncated == untruncated && cached.fills.sharesStorageWith(node.get(Field::fills)) &&
+         sameLayoutInputs(cached.inputs, layoutInputs(node));
+}
+
+void fillBars(DrawingSurface& s, const std::vector<TextDrawBar>& bars) {
+  for (const TextDrawBar& bar : bars) {
+    s.setFillColour(textColourCss(bar.colour));
+    s.fillRect(bar.x, bar.y, bar.width, bar.height);
+  }
+}
+
+// The stored glyphs of a text whose base family is missing, as one path; empty otherwise.
+Path frozenGlyphs(State& state, const Node& node) {
+  const RenderOptions& options = *state.frame.options;
+  const Value& frozen = node.get(Field::frozen);
+  if (!options.resolveGlyph || !frozen["glyphs"].isList() || frozen["glyphs"].size() == 0) return {};
+  std::string_view family = node.get(Field::style)["fontFamily"].asString();
+  const Value& frozenFamily = frozen["family"];
+  if (frozenFamily.isString() && frozenFamily.asString() != family) return {};
+  if (state.fonts->fontAvailable(family)) return {};
+  return frozenGlyphsPath(frozen["glyphs"], options.resolveGlyph);
+}
+
+}  // namespace
+
+TextDrawing safeTextDrawing(const TextMeasure& measure, const Node& node, const TextDrawOptions& options) {
+  // Rendering never fails on content: a text whose style cannot be read draws nothing.
+  try {
+    return textDrawing(measure, node, options);
+  } catch (const std::exception&) {
+    return TextDrawing{};
+  }
+}
+
+const TextDrawing& textDrawingFor(State& state, const Node& node, TextDrawing& scratch) {
+  const Frame& frame = state.frame;
+  const bool untruncated = frame.options->untruncated && *frame.options->untruncated == node.id;
+  const TextDrawOptions options{frame.zoom, frame.options->greekBelowPx, untruncated};
+  if (node.get(Field::style)["fontSize"].numberOr(16) * frame.zoom < frame.options->greekBelowPx) {
+    scratch = safeTextDrawing(state.measure(), node, options);
+    return scratch;
+  }
+  auto found = state.texts.find(node.id);
+  if (found != state.texts.end() && sameInputs(found->second, node, untruncated)) return found->second.drawing;
+  CachedText entry{layoutInputs(node), node.get(Field::fills), untruncated, safeTextDrawing(state.measure(), node, options)};
+  if (entry.drawing.greeked) {
+    scratch = std::move(entry.drawing);
+    return scratch;
+  }
+  auto placed = state.texts.insert_or_assign(node.id, std::move(entry)).first;
+  return placed->second.drawing;
+}
+
+void drawText(State& state, DrawingSurface& s, const DrawItem& item) {
+  const Node& node = *item.node;
+  TextDrawing scratch;
+  const TextDrawing& drawing = textDrawingFor(state, node, scratch);
+  if (drawing.greeked) {
+    fillBars(s, drawing.bars);
+    return;
+  }
+  Path glyphs = frozenGlyphs(state, node);
+  if (!glyphs.empty()) {
+    TextColour colour = drawing.runs.empty() ? TextColour{} : drawing.runs.front().colour;
+    s.setFillColour(textColourCss(colour));
+    s.beginPath();
+    s.tracePath(glyphs);
+    s.fill();
+    return;
+  }
+  std::string font;
+  for (const TextDrawRun& run : drawing.runs) {
+    std::string css = fontCss(run.font);
+    if (css != font) {
+      s.setFont(css);
+      font = std::move(css);
+    }
+    s.setLetterSpacing(run.letterSpacing);
+    s.setFillColour(textColourCss(run.colour));
+    s.fillText(run.text, run.x, run.y);
+  }
+  fillBars(s, drawing.bars);
+  s.setLetterSpacing(0);
+}
+
+}  // namespace kovra::renderer
