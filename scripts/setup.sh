@@ -9,7 +9,9 @@ packages=(
   libgtest-dev libbenchmark-dev         # tests and benchmarks (GoogleTest sources also feed the wasm build)
   zlib1g-dev libdeflate-dev             # reference codecs for the Deflate tests and benchmarks
   libpolyclipping-dev                   # Clipper: independent oracle for boolean tests and benchmarks
-  libcairo2-dev                         # Cairo: independent stroke rasteriser for the stroke outline tests
+  libcairo2-dev                         # Cairo: independent stroke rasteriser for the stroke outline tests, native drawing surface
+  libpng-dev libjpeg-dev                # native image codecs (PNG read and write, JPEG read)
+  librsvg2-bin                          # rsvg-convert: independent SVG rasteriser the golden images are checked against
   unicode-data                          # Unicode segmentation tests (GraphemeBreakTest.txt, WordBreakTest.txt)
   libharfbuzz-dev libfreetype-dev libfontconfig-dev   # native text shaping, glyph outlines and font lookup
   fonts-dejavu-core fonts-droid-fallback fonts-symbola  # test fonts: Latin and Arabic, CJK, emoji outlines

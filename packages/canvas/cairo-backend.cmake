@@ -1,0 +1,41 @@
+# Cairo backend: the native drawing surface on a Cairo image surface, PNG and JPEG codecs
+# (libpng, libjpeg), the golden-image tests of the whole drawing pipeline and the render
+# benchmark. The style-sheet value readers and the box blur it uses are portable.
+set(KOVRA_CAIRO_BACKEND_SOURCES
+  src/css-values.cpp
+  src/box-blur.cpp
+)
+set(KOVRA_CAIRO_BACKEND_TESTS)
+if(NOT EMSCRIPTEN)
+  list(APPEND KOVRA_CAIRO_BACKEND_SOURCES
+    src/ports/drawing-surface-cairo.cpp
+    src/ports/drawing-surface-cairo-paint.cpp
+    src/ports/drawing-surface-cairo-effects.cpp
+    src/ports/drawing-surface-cairo-text.cpp
+    src/ports/image-codec-libpng.cpp
+    src/ports/image-codec-libjpeg.cpp
+  )
+  list(APPEND KOVRA_CAIRO_BACKEND_TESTS
+    tests/drawing-surface-cairo-test.cpp
+    tests/image-codec-test.cpp
+  )
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(KOVRA_CAIRO_BACKEND REQUIRED IMPORTED_TARGET cairo libpng)
+  find_package(JPEG REQUIRED)
+  find_package(ZLIB REQUIRED)
+  # The package target exists only once every area is read.
+  function(kovra_cairo_backend_link)
+    target_link_libraries(kovra_canvas PRIVATE PkgConfig::KOVRA_CAIRO_BACKEND JPEG::JPEG)
+    if(TARGET canvas-tests)
+      # The codec tests build their PNG files with zlib and JPEGs with libjpeg's encoder.
+      target_link_libraries(canvas-tests PRIVATE PkgConfig::KOVRA_CAIRO_BACKEND JPEG::JPEG ZLIB::ZLIB)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL kovra_cairo_backend_link)
+endif()
+
+# libFuzzer target of the image decoders (clang; see packages/document-model/CMakeLists.txt).
+# Seeds: fuzz/corpus/image-decode.
+if(KOVRA_BUILD_FUZZ AND NOT EMSCRIPTEN)
+  kovra_add_fuzzer(image-decode-fuzz SOURCES fuzz/image-decode-fuzz.cpp DEPENDS kovra::canvas)
+endif()

@@ -1,0 +1,168 @@
+// PNG files through libpng, and the dispatch of decodeImage by the file's first bytes.
+// libpng reports errors by calling an error function, which returns here with longjmp; the
+// decoding function therefore keeps only plain data in its own frame and gets everything it
+// fills from its caller. Writing uses libpng's simplified interface, which needs none of that.
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "image-codec-internal.hpp"
+
+namespace kovra {
+namespace image_codec {
+namespace {
+
+/// What one decoding fills; lives in the caller's frame, outside the longjmp.
+struct PngRead {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
+  std::jmp_buf jump;
+  char message[200] = {};
+  bool pixelsRead = false;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::vector<png_bytep> rows;
+};
+
+void onError(png_structp png, png_const_charp message) {
+  auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+  std::snprintf(read->message, sizeof read->message, "%s", message ? message : "");
+  std::longjmp(read->jump, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void readBytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+  if (count > read->size - read->at) png_error(png, "the file ends before the image does");
+  std::memcpy(out, read->bytes + read->at, count);
+  read->at += count;
+}
+
+enum class Outcome { decoded, failed, tooLarge };
+
+Outcome decodeInto(PngRead& read, RgbaPixels& pixels) {
+  read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, onError, onWarning);
+  if (!read.png) return Outcome::failed;
+  read.info = png_create_info_struct(read.png);
+  if (!read.info || setjmp(read.jump)) {
+    png_destroy_read_struct(&read.png, &read.info, nullptr);
+    // Damage after the last pixel row (a missing end chunk) does not lose the picture.
+    return read.pixelsRead ? Outcome::decoded : Outcome::failed;
+  }
+  png_set_read_fn(read.png, &read, readBytes);
+  png_read_info(read.png, read.info);
+  pixels.width = static_cast<int>(png_get_image_width(read.png, read.info));
+  pixels.height = static_cast<int>(png_get_image_height(read.png, read.info));
+  if (static_cast<std::int64_t>(pixels.width) * pixels.height > MAX_IMAGE_PIXELS) {
+    png_destroy_read_struct(&read.png, &read.info, nullptr);
+    return Outcome::tooLarge;
+  }
+  // Everything becomes 8-bit RGBA: palettes and low depths expanded, transparency keys
+  // turned into alpha, 16-bit samples cut to their high byte (they are taken as sRGB, as
+  // browsers take untagged files), grey spread to RGB, opaque alpha added where there is none.
+  png_set_expand(read.png);
+  png_set_strip_16(read.png);
+  png_set_gray_to_rgb(read.png);
+  png_set_filler(read.png, 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(read.png);
+  png_read_update_info(read.png, read.info);
+  const std::size_t stride = static_cast<std::size_t>(pixels.width) * 4;
+  if (png_get_rowbytes(read.png, read.info) != stride) png_error(read.png, "the rows do not expand to RGBA");
+  pixels.data.resize(stride * static_cast<std::size_t>(pixels.height));
+  read.rows.resize(static_cast<std::size_t>(pixels.height));
+  for (std::size_t y = 0; y < read.rows.size(); ++y) read.rows[y] = pixels.data.data() + y * stride;
+  png_read_image(read.png, read.rows.data());
+  read.pixelsRead = true;
+  png_read_end(read.png, nullptr);
+  png_destroy_read_struct(&read.png, &read.info, nullptr);
+  return Outcome::decoded;
+}
+
+/// Frees the encoder's state on every path out.
+struct ImageGuard {
+  png_image* image;
+  ~ImageGuard() { png_image_free(image); }
+};
+
+std::string reason(const png_image& image) {
+  std::string message = image.message;
+  return message.empty() ? "libpng gave no reason" : message;
+}
+
+}  // namespace
+
+void checkImageSize(std::int64_t width, std::int64_t height, const char* format) {
+  if (width <= 0 || height <= 0) throw ImageCodecError(std::string("The ") + format + " image has no area.");
+  if (width * height > MAX_IMAGE_PIXELS) {
+    throw ImageCodecError(std::string("The ") + format + " image is " + std::to_string(width) + "×" +
+                          std::to_string(height) + " pixels, more than the " + std::to_string(MAX_IMAGE_PIXELS) +
+                          " allowed.");
+  }
+}
+
+RgbaPixels decodePng(std::span<const std::uint8_t> bytes) {
+  PngRead read;
+  read.bytes = bytes.data();
+  read.size = bytes.size();
+  RgbaPixels pixels;
+  Outcome outcome = decodeInto(read, pixels);
+  if (outcome == Outcome::failed) {
+    std::string reason = read.message[0] ? read.message : "libpng gave no reason";
+    throw ImageCodecError("The PNG image could not be read: " + reason + ".");
+  }
+  checkImageSize(pixels.width, pixels.height, "PNG");
+  return pixels;
+}
+
+}  // namespace image_codec
+
+std::vector<std::uint8_t> encodePng(const RgbaPixels& pixels) {
+  image_codec::checkImageSize(pixels.width, pixels.height, "PNG");
+  const std::size_t needed = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4;
+  if (pixels.data.size() < needed) {
+    throw ImageCodecError("The picture holds " + std::to_string(pixels.data.size()) + " bytes, and " +
+                          std::to_string(pixels.width) + "×" + std::to_string(pixels.height) + " RGBA needs " +
+                          std::to_string(needed) + ".");
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(pixels.width);
+  image.height = static_cast<png_uint_32>(pixels.height);
+  image.format = PNG_FORMAT_RGBA;
+  image_codec::ImageGuard guard{&image};
+  png_alloc_size_t size = 0;
+  // The first call only measures.
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data.data(), 0, nullptr)) {
+    throw ImageCodecError("The PNG image could not be written: " + image_codec::reason(image) + ".");
+  }
+  std::vector<std::uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data.data(), 0, nullptr)) {
+    throw ImageCodecError("The PNG image could not be written: " + image_codec::reason(image) + ".");
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+bool looksLikePng(std::span<const std::uint8_t> bytes) noexcept {
+  static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return bytes.size() >= sizeof SIGNATURE && std::memcmp(bytes.data(), SIGNATURE, sizeof SIGNATURE) == 0;
+}
+
+bool looksLikeJpeg(std::span<const std::uint8_t> bytes) noexcept {
+  return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+RgbaPixels decodeImage(std::span<const std::uint8_t> bytes) {
+  if (looksLikePng(bytes)) return image_codec::decodePng(bytes);
+  if (looksLikeJpeg(bytes)) return image_codec::decodeJpeg(bytes);
+  throw ImageCodecError("The data is not a PNG or JPEG image.");
+}
+
+}  // namespace kovra
