@@ -50,7 +50,9 @@ struct CachedPaint {
 class RasterPreviewCache {
  public:
   /// The copy of source reduced by factor, made by make() when missing; null when make gives none.
-  std::shared_ptr<ImageSource> get(const ImageSource* source, int factor,
+  /// Entries hold their source weakly: a copy is never handed out for another image that
+  /// happens to live at the address of a freed one.
+  std::shared_ptr<ImageSource> get(const std::shared_ptr<const ImageSource>& source, int factor,
                                    const std::function<std::shared_ptr<ImageSource>()>& make);
   void clear() noexcept;
   std::size_t bytes() const noexcept { return bytes_; }
@@ -58,7 +60,7 @@ class RasterPreviewCache {
 
  private:
   struct Entry {
-    const ImageSource* source;
+    std::weak_ptr<const ImageSource> source;
     int factor;
     std::shared_ptr<ImageSource> copy;
     std::size_t bytes;

@@ -137,10 +137,11 @@ std::shared_ptr<ImageSource> reducedCopy(DrawingSurface& surface, const ImageSou
 
 }  // namespace
 
-std::shared_ptr<ImageSource> RasterPreviewCache::get(const ImageSource* source, int factor,
+std::shared_ptr<ImageSource> RasterPreviewCache::get(const std::shared_ptr<const ImageSource>& source, int factor,
                                                      const std::function<std::shared_ptr<ImageSource>()>& make) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->source == source && it->factor == factor) {
+    if (it->factor == factor && !it->source.owner_before(source) && !source.owner_before(it->source) &&
+        !it->source.expired()) {
       entries_.splice(entries_.begin(), entries_, it);
       return entries_.front().copy;
     }
@@ -198,7 +199,7 @@ SurfacePaint imagePaintFor(State& state, DrawingSurface& surface, const Value& p
     double scale = std::max(std::hypot(shown.a, shown.b), std::hypot(shown.c, shown.d));
     if (scale > 0 && scale <= 1.0 / 8) {
       int factor = static_cast<int>(std::min(64.0, std::pow(2.0, std::floor(-std::log2(2 * scale)))));
-      reduced = state.previews.get(image.get(), factor, [&] { return reducedCopy(surface, *image, factor); });
+      reduced = state.previews.get(image, factor, [&] { return reducedCopy(surface, *image, factor); });
       if (reduced) {
         matrix = multiply(matrix, Matrix{iw / reduced->imageWidth(), 0, 0, ih / reduced->imageHeight(), 0, 0});
         source = reduced.get();

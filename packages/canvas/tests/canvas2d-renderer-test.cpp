@@ -165,6 +165,42 @@ TEST(Canvas2DRenderer, GradientOpacityChangesTakeEffect) {
   EXPECT_TRUE(contains(changed, "setFillStyle linear2")) << joined(changed);
 }
 
+TEST(Canvas2DRenderer, BuildsEachGradientKind) {
+  struct Case {
+    const char* type;
+    bool conic;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"linear-gradient", true, "createlinearGradient linear1 20 10 60 30"},
+      {"radial-gradient", true, "createradialGradient radial1 20 10 0 20 10 44.721"},
+      {"angular-gradient", true, "createconicGradient conic1 0.464 20 10"},
+      {"angular-gradient", false, "createlinearGradient linear1 20 10 60 30"},
+      // 80 × 40 at scale 2: a 160 × 80 tile scaled back by a half.
+      {"diamond-gradient", true, "createSurface 160 80 -> 1"},
+  };
+  for (const Case& c : cases) {
+    RecordingOptions surface;
+    surface.conicGradients = c.conic;
+    RendererFixture f(200, 200, 1, surface);
+    std::string json = std::string(R"({"width":80,"height":40,"fills":[{"type":")") + c.type +
+                       R"(","from":{"x":0.25,"y":0.25},"to":{"x":0.75,"y":0.75},"opacity":1,)"
+                       R"("stops":[{"position":0,"color":{"r":1,"g":0,"b":0}},{"position":1.5,"color":{"r":0,"g":0,"b":1},"opacity":0.5}]}]})";
+    f.add("rectangle", json.c_str());
+    const std::vector<std::string>& lines = f.render();
+    EXPECT_TRUE(contains(lines, c.expected)) << c.type << "\n" << joined(lines);
+    if (std::string_view(c.type) == "diamond-gradient") {
+      EXPECT_EQ(countPrefix(lines, "[surface 1] clip"), 4u) << joined(lines);
+      EXPECT_TRUE(contains(lines, "setPatternTransform pattern1 0.5 0 0 0.5 0 0")) << joined(lines);
+    } else {
+      // Positions are clamped to 0..1.
+      EXPECT_EQ(countPrefix(lines, "addColorStop"), 2u);
+      const std::string last = withPrefix(lines, "addColorStop").back();
+      EXPECT_EQ(last.substr(last.size() - 22), " 1 rgba(0,0,255,0.500)") << joined(lines);
+    }
+  }
+}
+
 TEST(Canvas2DRenderer, ActiveMasksClipLaterSiblingsWithTheirRule) {
   struct Case {
     const char* rule;
