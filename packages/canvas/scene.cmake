@@ -14,3 +14,8 @@ set(KOVRA_SCENE_TESTS
   tests/spatial-index-test.cpp
   tests/viewport-test.cpp
 )
+
+# Benchmark: following one moved node on small and huge pages, and a first full build.
+if(KOVRA_BUILD_BENCH)
+  kovra_add_benchmark(scene-bench SOURCES bench/scene-bench.cpp DEPENDS kovra::canvas)
+endif()

@@ -72,9 +72,11 @@ void SceneGraph::State::rebuildAll() {
   SpatialIndex index = std::move(page.index);
   index.clear();
   std::string pageId = std::move(page.pageId);
+  std::size_t expected = page.nodes.size();
   page = PageGeometry{};
   page.pageId = std::move(pageId);
   page.index = std::move(index);
+  page.nodes.reserve(expected);
   page.allDirty = false;
   const Node* pageNode = doc->get(page.pageId);
   if (pageNode && pageNode->isPage()) rebuildSubtree(*pageNode, IDENTITY, 1, 0, {});
@@ -139,7 +141,7 @@ void SceneGraph::State::rebuildSubtree(const Node& root, const Matrix& parentWor
     } else {
       geometry.own = transformedBounds(geometry.world, node.number(Field::width), node.number(Field::height));
       if (node.flag(Field::visible)) {
-        page.index.update(node.id, geometry.own);
+        page.index.update(node.id, geometry.own, &geometry);
       } else {
         page.index.remove(node.id);
       }
@@ -147,10 +149,10 @@ void SceneGraph::State::rebuildSubtree(const Node& root, const Matrix& parentWor
     bool clips = clipsContent(node);
     if (clips) {
       page.clippers.insert(node.id);
-    } else {
+    } else if (!page.clippers.empty()) {
       page.clippers.erase(node.id);
     }
-    page.staleSubtrees.erase(node.id);
+    if (!page.staleSubtrees.empty()) page.staleSubtrees.erase(node.id);
     stack.push_back(Frame{&node, &geometry, clips, 0, nullptr, false, std::nullopt});
   };
 
@@ -167,7 +169,7 @@ void SceneGraph::State::rebuildSubtree(const Node& root, const Matrix& parentWor
       if (child->flag(Field::isMask)) {
         page.maskParent.insert_or_assign(child->id, frame.node->id);
         frame.hasMasks = true;
-      } else {
+      } else if (!page.maskParent.empty()) {
         page.maskParent.erase(child->id);
       }
       const NodeGeometry& parent = *frame.geometry;
@@ -176,7 +178,7 @@ void SceneGraph::State::rebuildSubtree(const Node& root, const Matrix& parentWor
     }
     if (frame.hasMasks) {
       page.parentsWithMask.insert(frame.node->id);
-    } else {
+    } else if (!page.parentsWithMask.empty()) {
       page.parentsWithMask.erase(frame.node->id);
     }
     storeSubtree(*frame.node, *frame.geometry, frame.children);

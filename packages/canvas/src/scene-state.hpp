@@ -36,6 +36,9 @@ struct NodeGeometry {
   double opacity = 1;
   int depth = 0;
   std::vector<std::string> clipChain;
+  /// Position in the draw list when drawList[drawIndex].world == &world (checked on use,
+  /// so stale values after a rebuild of the list are harmless).
+  std::size_t drawIndex = SIZE_MAX;
 };
 
 /// The caches of one page.
@@ -71,6 +74,7 @@ struct SceneGraph::State {
   std::unique_ptr<PageGeometry> cachedPage;
   Damage damage;
   std::uint64_t contentEpoch = 0;
+  std::vector<std::uint64_t> positionBits;  // scratch of visibleItems
 
   // scene-changes.cpp
   void onChange(const Change& change);

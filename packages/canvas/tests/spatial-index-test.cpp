@@ -72,6 +72,25 @@ TEST(SpatialIndex, RectanglesOverSixtyFourCellsStayOutOfTheGrid) {
   EXPECT_DOUBLE_EQ(stats.avgPerCell, 1);
   EXPECT_EQ(sorted(index.query({16000, 305, 5, 5})), (std::set<std::string>{"65"}));
   EXPECT_EQ(sorted(index.queryPoint(100, 302)), (std::set<std::string>{"65"}));
+  // Far beyond the grid's keys: kept apart and still found.
+  index.insert("far", {1e12, -1e12, 10, 10});
+  EXPECT_EQ(sorted(index.query({1e12 + 1, -1e12 + 1, 2, 2})), (std::set<std::string>{"far"}));
+  EXPECT_EQ(index.stats().oversize, 3u);
+}
+
+TEST(SpatialIndex, TagsFollowTheirEntries) {
+  SpatialIndex index;
+  int a = 0, b = 0;
+  index.update("a", {0, 0, 10, 10}, &a);
+  index.update("b", {0, 0, 300, 10}, &b);  // spans two cells
+  index.update("a", {0, 0, 10, 10}, &b);   // same rectangle, new tag
+  std::vector<const void*> tags;
+  index.queryTags({1, 1, 2, 2}, tags);
+  EXPECT_EQ(tags, (std::vector<const void*>{&b, &b}));
+  index.remove("b");
+  tags.clear();
+  index.queryTags({1, 1, 400, 2}, tags);
+  EXPECT_EQ(tags, std::vector<const void*>{&b});
 }
 
 TEST(SpatialIndex, LinearScanFindsWhatTheGridWalkFinds) {

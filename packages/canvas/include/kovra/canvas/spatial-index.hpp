@@ -43,8 +43,10 @@ class SpatialIndex {
   void clear();
   std::unordered_set<std::string> query(const Rectangle& rect) const;
   void query(const Rectangle& rect, std::vector<std::string>& out) const;
-  /// Appends pointers to the index's own copies of the ids (valid until the id is removed).
-  void queryIds(const Rectangle& rect, std::vector<const std::string*>& out) const;
+  /// As update, also keeping an opaque pointer of the caller's that queryTags hands back.
+  void update(std::string_view id, const Rectangle& rect, const void* tag);
+  /// The tags of the ids a query finds (null for ids stored without one).
+  void queryTags(const Rectangle& rect, std::vector<const void*>& out) const;
   std::unordered_set<std::string> queryPoint(double x, double y) const;
   std::size_t size() const noexcept;
   SpatialIndexStats stats() const;
