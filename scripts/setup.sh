@@ -18,6 +18,7 @@ packages=(
   libsimdjson-dev rapidjson-dev         # JSON DOM parsers the document file benchmark compares against
   clang libclang-rt-14-dev              # fuzzers and sanitizer runtimes
   emscripten nodejs                     # wasm build and its tests under Node
+  chromium                              # the web app's browser test (headless, driven by playwright-core)
   "$@"
 )
 
@@ -34,4 +35,16 @@ if ((${#missing[@]} > 0)); then
   echo "setup: installing ${missing[*]}"
   "${sudo[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The browser test drives Debian's Chromium through npm's playwright-core, which never
+# downloads a browser of its own.
+web_tests="$(dirname "${BASH_SOURCE[0]}")/../apps/web/tests"
+if [[ ! -d "$web_tests/node_modules/playwright-core" ]]; then
+  if command -v npm >/dev/null; then
+    echo "setup: installing the browser test's npm packages"
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$web_tests" --no-audit --no-fund
+  else
+    echo "setup: npm not found: the browser test will be skipped"
+  fi
 fi

@@ -1,0 +1,34 @@
+// The editor page's start: loads the module, attaches the stage canvas to the drawing
+// backend and draws a document from examples/ (or, with ?draw=test-pattern, the backend's
+// test pattern). Query: ?sample=<path> (default examples/sample.json), ?page=<index>.
+// When done it sets window.kovraResult to the module's reply and window.kovraRendered to true.
+
+import { installCanvasCommands } from "./shell/canvas-commands.js";
+
+async function draw(module, canvasId, canvas) {
+  const params = new URLSearchParams(location.search);
+  if (params.get("draw") === "test-pattern") return module.drawTestPattern(canvasId);
+  const response = await fetch(params.get("sample") ?? "examples/sample.json");
+  if (!response.ok) throw new Error(`Could not load the sample: ${response.status}`);
+  const text = await response.text();
+  return module.renderDocument(canvasId, text, Number(params.get("page") ?? 0), canvas.clientWidth,
+    canvas.clientHeight, window.devicePixelRatio || 1);
+}
+
+async function boot() {
+  const canvas = document.getElementById("stage");
+  const dpr = window.devicePixelRatio || 1;
+  canvas.width = Math.max(1, Math.round(canvas.clientWidth * dpr));
+  canvas.height = Math.max(1, Math.round(canvas.clientHeight * dpr));
+  const module = await createKovraWeb();
+  const canvasId = installCanvasCommands(module).attach(canvas, { alpha: false });
+  return JSON.parse(await draw(module, canvasId, canvas));
+}
+
+boot()
+  .catch((error) => ({ error: String(error) }))
+  .then((reply) => {
+    if (reply.error) console.error(reply.error);
+    window.kovraResult = reply;
+    window.kovraRendered = true;
+  });

@@ -1,0 +1,45 @@
+// The editor module's JavaScript face (kovra-web.js + .wasm): a thin embind bridge.
+//
+// The page installs the canvas decoder (shell/canvas-commands.js) on the module and attaches
+// a canvas, whose id it passes here. Every function returns a reply, `{"value": ...}` on
+// success or `{"error": "<one sentence>"}`: a C++ exception must not reach JavaScript, where
+// it would arrive as a bare pointer.
+//
+//   drawTestPattern(canvasId)                        -> what the surface answered (test-pattern.hpp)
+
+#include <emscripten/bind.h>
+
+#include <exception>
+#include <string>
+
+#include "kovra/canvas/drawing-surface-browser.hpp"
+#include "kovra/document-model/json.hpp"
+#include "test-pattern.hpp"
+
+namespace kovra::web {
+namespace {
+
+template <typename Body>
+std::string reply(Body&& body) {
+  try {
+    return toJson(Record{{"value", body()}});
+  } catch (const std::exception& e) {
+    return toJson(Record{{"error", Value(e.what())}});
+  }
+}
+
+std::string drawTestPatternReply(int canvasId) {
+  return reply([&] {
+    auto surface = createBrowserSurface(canvasId);
+    Value answer = drawTestPattern(*surface);
+    surface->flush();
+    return answer;
+  });
+}
+
+}  // namespace
+}  // namespace kovra::web
+
+EMSCRIPTEN_BINDINGS(kovra_web) {
+  emscripten::function("drawTestPattern", &kovra::web::drawTestPatternReply);
+}

@@ -1,0 +1,150 @@
+// The web app in headless Chromium (Debian's, driven by playwright-core; no browser is ever
+// downloaded): the page is served with the built module, draws, and known pixels of the
+// stage canvas are read back and compared with what was drawn there.
+//
+//   node browser-test.mjs --module-dir <dir of kovra-web.js> [--chromium <path>] [--out <dir>]
+//
+// Exits 77 (skipped) when Chromium or playwright-core (npm ci --prefix apps/web/tests) is
+// missing. --out receives a screenshot of each page for looking at.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { test, after, before } from "node:test";
+
+import { serveSite } from "./serve.mjs";
+
+const SKIP = 77;
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 && process.argv[at + 1] ? process.argv[at + 1] : fallback;
+}
+
+const moduleDir = option("module-dir");
+const chromiumPath = option("chromium", "/usr/bin/chromium");
+const outDir = option("out", path.join(os.tmpdir(), "kovra-browser-test"));
+if (!moduleDir || !fs.existsSync(path.join(moduleDir, "kovra-web.wasm"))) {
+  console.error("usage: node browser-test.mjs --module-dir <dir of kovra-web.js> [--chromium <path>] [--out <dir>]");
+  process.exit(2);
+}
+if (!fs.existsSync(chromiumPath) || chromiumPath.endsWith("NOTFOUND")) {
+  console.log(`skipped: Chromium not found (${chromiumPath}); install Debian's chromium (scripts/setup.sh)`);
+  process.exit(SKIP);
+}
+let chromium;
+try {
+  ({ chromium } = await import("playwright-core"));
+} catch {
+  console.log("skipped: playwright-core is not installed: npm ci --prefix apps/web/tests");
+  process.exit(SKIP);
+}
+
+const VIEW = { width: 800, height: 600 };
+let site;
+let browser;
+
+before(async () => {
+  fs.mkdirSync(outDir, { recursive: true });
+  site = await serveSite(moduleDir);
+  // launch() starts Chromium on a fresh profile folder of its own and removes it afterwards.
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--no-first-run"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  site?.close();
+});
+
+/// Opens the page with the query, waits for it to draw and returns {reply, pixels(points)}.
+async function openPage(query, screenshotName) {
+  const page = await browser.newPage({ viewport: VIEW, deviceScaleFactor: 1 });
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()} for ${response.url()}`);
+  });
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console error: ${message.text()}`);
+  });
+  await page.goto(`${site.url}/index.html${query}`);
+  await page.waitForFunction(() => window.kovraRendered === true, null, { timeout: 20000 });
+  const reply = await page.evaluate(() => window.kovraResult);
+  await page.screenshot({ path: path.join(outDir, screenshotName) });
+  assert.deepEqual(problems, []);
+  assert.equal(reply.error, undefined, `the module answered: ${reply.error}`);
+  const pixels = (points) =>
+    page.evaluate((points) => {
+      const ctx = document.getElementById("stage").getContext("2d");
+      return points.map(([x, y]) => Array.from(ctx.getImageData(Math.floor(x), Math.floor(y), 1, 1).data.slice(0, 3)));
+    }, points);
+  return { page, reply: reply.value, pixels };
+}
+
+/// Compares each [name, x, y, [r, g, b], tolerance] with the canvas.
+async function expectPixels(pixels, cases) {
+  const got = await pixels(cases.map(([, x, y]) => [x, y]));
+  const wrong = [];
+  cases.forEach(([name, x, y, want, tolerance = 2], i) => {
+    const off = Math.max(...want.map((channel, c) => Math.abs(channel - got[i][c])));
+    if (off > tolerance) wrong.push(`${name} at (${x}, ${y}): got ${got[i]}, want ${want} ±${tolerance}`);
+  });
+  assert.deepEqual(wrong, []);
+}
+
+const RED = [255, 0, 0], GREEN = [0, 255, 0], BLUE = [0, 0, 255], WHITE = [255, 255, 255];
+
+test("the test pattern draws each kind of call at its place", async () => {
+  const { page, reply, pixels } = await openPage("?draw=test-pattern", "test-pattern.png");
+  await expectPixels(pixels, [
+    ["rectangle", 40, 30, RED],
+    ["transformed rectangle", 120, 30, BLUE],
+    ["off-screen surface, scaled", 180, 30, GREEN],
+    ["image, top left", 230, 20, RED],
+    ["image, top right", 250, 20, GREEN],
+    ["image, bottom left", 230, 40, BLUE],
+    ["image, bottom right", 250, 40, WHITE],
+    ["image edge without smoothing", 239, 20, RED],
+    ["gradient, middle", 60, 85, [129, 129, 129], 4],
+    ["gradient, start", 11, 85, [3, 3, 3], 4],
+    ["pattern cell 0 0", 125, 75, RED],
+    ["pattern cell 1 0", 135, 75, GREEN],
+    ["pattern cell 0 1", 125, 85, BLUE],
+    ["pattern repeated", 145, 95, RED],
+    ["circle", 200, 90, [255, 0, 255]],
+    ["even-odd ring", 245, 75, [0, 255, 255]],
+    ["even-odd hole", 270, 100, WHITE],
+    ["inside the clip", 25, 155, [255, 255, 0]],
+    ["outside the clip", 50, 155, WHITE],
+    ["stroke", 60, 160, [0, 0, 0]],
+    ["inside the stroke", 80, 160, WHITE],
+    ["shadowed shape", 130, 150, BLUE],
+    ["shadow", 145, 165, RED],
+    ["half opacity", 180, 150, [128, 128, 128], 2],
+    ["written pixels", 301, 201, [128, 128, 128], 0],
+  ]);
+  // Text: some dark pixels where "Kovra" was filled, none right of its measured width.
+  const width = Math.round(reply.textWidth);
+  assert.ok(width > 40 && width < 120, `text width ${reply.textWidth}`);
+  const dark = await page.evaluate(([width]) => {
+    const data = document.getElementById("stage").getContext("2d").getImageData(0, 195, 200, 30).data;
+    let inside = 0, beyond = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const x = (i / 4) % 200;
+      if (data[i] < 100) x < 10 + width + 2 ? inside++ : beyond++;
+    }
+    return { inside, beyond };
+  }, [width]);
+  assert.ok(dark.inside > 100, `only ${dark.inside} dark pixels in the text`);
+  assert.equal(dark.beyond, 0);
+  assert.deepEqual(reply.readBack, [255, 0, 0, 255], "pixels read back through the module");
+  assert.deepEqual(reply.transform, [1, 0, 0, 1, 0, 0]);
+  assert.equal(reply.canBlur, true);
+  await page.close();
+});
