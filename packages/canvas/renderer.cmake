@@ -21,3 +21,7 @@ set(KOVRA_RENDERER_TESTS
   tests/image-adjust-test.cpp
   tests/soft-blur-test.cpp
 )
+# Pixels through the native Cairo surface.
+if(NOT EMSCRIPTEN)
+  list(APPEND KOVRA_RENDERER_TESTS tests/canvas2d-renderer-cairo-test.cpp)
+endif()
