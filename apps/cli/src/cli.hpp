@@ -38,5 +38,6 @@ int commandNew(const CommandContext& context);
 int commandValidate(const CommandContext& context);
 int commandConvert(const CommandContext& context);
 int commandLayout(const CommandContext& context);
+int commandRender(const CommandContext& context);
 
 }  // namespace kovra::cli

@@ -22,6 +22,7 @@ constexpr std::array COMMANDS{
     Command{"layout", "layout FILE", "re-solve every auto layout, print the nodes moved; -o OUT writes the result", commandLayout},
     Command{"validate", "validate FILE", "report what reading FILE repairs; --strict exits 1 when it needed repair", commandValidate},
     Command{"convert", "convert IN OUT", "write IN as OUT: .kov (gzip when large), .pel or .json", commandConvert},
+    Command{"render", "render FILE", "draw a page (--page NAME|INDEX) or --node ID at --scale S to -o OUT.png", commandRender},
     Command{"--version", "--version", "print the version", commandVersion},
 };
 
