@@ -1,5 +1,6 @@
 # Scene: the page as the renderer and the tools see it (world transforms, bounds, clip
-# chains, draw list, damage), the spatial index, the viewport camera and wheel input.
+# chains, draw list, damage), the spatial index, the viewport camera, wheel input and the
+# frame cache that repaints only what a pan, zoom step or edit changed.
 set(KOVRA_SCENE_SOURCES
   src/scene.cpp
   src/scene-changes.cpp
@@ -8,11 +9,13 @@ set(KOVRA_SCENE_SOURCES
   src/spatial-index.cpp
   src/viewport.cpp
   src/wheel.cpp
+  src/frame-cache.cpp
 )
 set(KOVRA_SCENE_TESTS
   tests/scene-test.cpp
   tests/spatial-index-test.cpp
   tests/viewport-test.cpp
+  tests/frame-cache-test.cpp
 )
 
 # Benchmark: following one moved node on small and huge pages, and a first full build.
