@@ -6,6 +6,10 @@
 // it would arrive as a bare pointer.
 //
 //   drawTestPattern(canvasId)                        -> what the surface answered (test-pattern.hpp)
+//   renderDocument(canvasId, jsonText, pageIndex, width, height, dpr)
+//                                                    -> {page, x, y, zoom, items}: the page fitted
+//                                                       into the canvas of width × height CSS
+//                                                       pixels (render-document.hpp)
 
 #include <emscripten/bind.h>
 
@@ -14,6 +18,7 @@
 
 #include "kovra/canvas/drawing-surface-browser.hpp"
 #include "kovra/document-model/json.hpp"
+#include "render-document.hpp"
 #include "test-pattern.hpp"
 
 namespace kovra::web {
@@ -37,9 +42,20 @@ std::string drawTestPatternReply(int canvasId) {
   });
 }
 
+std::string renderDocumentReply(int canvasId, const std::string& jsonText, int pageIndex, double width,
+                                double height, double dpr) {
+  return reply([&] {
+    auto surface = createBrowserSurface(canvasId);
+    Value answer = renderDocument(surface, jsonText, pageIndex, {width, height, dpr});
+    surface->flush();
+    return answer;
+  });
+}
+
 }  // namespace
 }  // namespace kovra::web
 
 EMSCRIPTEN_BINDINGS(kovra_web) {
   emscripten::function("drawTestPattern", &kovra::web::drawTestPatternReply);
+  emscripten::function("renderDocument", &kovra::web::renderDocumentReply);
 }

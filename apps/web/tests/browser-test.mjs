@@ -148,3 +148,55 @@ test("the test pattern draws each kind of call at its place", async () => {
   assert.equal(reply.canBlur, true);
   await page.close();
 });
+
+/// Maps world points of the cases to canvas pixels through the viewport the module answered.
+function atWorld(reply, cases) {
+  return cases.map(([name, wx, wy, ...rest]) => [name, (wx - reply.x) * reply.zoom, (wy - reply.y) * reply.zoom, ...rest]);
+}
+
+test("the sample's cover page is drawn fitted into the canvas", async () => {
+  const { page, reply, pixels } = await openPage("?sample=examples/sample.json&page=0", "sample-cover.png");
+  assert.equal(reply.page, "page-cover");
+  assert.ok(reply.items >= 10, `${reply.items} items drawn`);
+  await expectPixels(pixels, atWorld(reply, [
+    ["hero frame fill", 60, 400, [18, 23, 41]],
+    ["logo mark, turned, inside its group", 260, 148, [255, 140, 51]],
+    ["badge ellipse", 132, 192, [51, 217, 140]],
+    ["glow at 40 % over the hero", 1100, 300, [46, 44, 121], 3],
+    ["glow clipped by the hero frame", 1500, 300, WHITE],
+    ["card photo", 180, 920, [217, 222, 230]],
+    ["card below the photo", 180, 1180, WHITE],
+    ["outside every frame", 1000, 1000, WHITE],
+  ]));
+  // The title is white text at 16 px on the dark hero, small at this zoom: light pixels
+  // inside its box.
+  const [x0, y0] = [(120 - reply.x) * reply.zoom, (240 - reply.y) * reply.zoom];
+  const light = await page.evaluate(([x, y, w, h]) => {
+    const data = document.getElementById("stage").getContext("2d").getImageData(x, y, w, h).data;
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4) count += data[i] > 150 && data[i + 2] > 150 ? 1 : 0;
+    return count;
+  }, [Math.round(x0), Math.round(y0), Math.round(640 * reply.zoom), Math.round(160 * reply.zoom)]);
+  assert.ok(light > 40, `only ${light} light pixels in the title`);
+  await page.close();
+});
+
+test("the sample's components page is drawn too", async () => {
+  const { page, reply, pixels } = await openPage("?sample=examples/sample.json&page=1", "sample-components.png");
+  assert.equal(reply.page, "page-components");
+  await expectPixels(pixels, atWorld(reply, [
+    ["button fill", 80, 24, [89, 77, 242]],
+    ["outside the button's rounded corner", 1.5, 1.5, WHITE],
+    ["status dot", 212, 24, [230, 64, 77]],
+  ]));
+  await page.close();
+});
+
+test("a page index outside the document is the module's error sentence", async () => {
+  const page = await browser.newPage({ viewport: VIEW });
+  page.on("console", () => {});
+  await page.goto(`${site.url}/index.html?page=7`);
+  await page.waitForFunction(() => window.kovraRendered === true, null, { timeout: 20000 });
+  assert.deepEqual(await page.evaluate(() => window.kovraResult), { error: "The document has no page 7" });
+  await page.close();
+});
