@@ -8,6 +8,15 @@
 #include "canvas2d-renderer-internal.hpp"
 #include "kovra/canvas/node-path.hpp"
 
+namespace kovra {
+
+IntrinsicSize intrinsicSize(const ImageSource* source) noexcept {
+  if (!source) return {};
+  return {static_cast<double>(std::max(0, source->imageWidth())), static_cast<double>(std::max(0, source->imageHeight()))};
+}
+
+}  // namespace kovra
+
 namespace kovra::renderer {
 
 Matrix deviceMatrix(const Frame& frame, const Matrix& w) noexcept {

@@ -564,6 +564,49 @@ TEST(Canvas2DRenderer, SkipsTextItCannotLayOut) {
   EXPECT_TRUE(contains(lines, "setFillStyle #ff0000")) << "later items still draw\n" << joined(lines);
 }
 
+// A shaper with one face whose every character advances 10 pixels: no family but the
+// generic ones is really there.
+class OneFaceShaper final : public TextShaper {
+ public:
+  ShapedText shape(std::string_view text, const FontRequest&, double) const override {
+    ShapedText shaped;
+    shaped.advance = 10.0 * static_cast<double>(text.size());
+    return shaped;
+  }
+  std::optional<double> capHeight(const FontRequest&) const override { return std::nullopt; }
+  bool glyphOutline(int, std::uint32_t, PathSink&) const override { return false; }
+  bool hasLoadedFace(std::string_view) const override { return false; }
+};
+
+TEST(Canvas2DRenderer, DrawsStoredGlyphsWhereTheFontIsMissing) {
+  struct Case {
+    const char* family;
+    bool resolver;
+    bool glyphs;
+  };
+  const Case cases[] = {{"Missing Sans", true, true}, {"Missing Sans", false, false}, {"sans-serif", true, false}};
+  for (const Case& c : cases) {
+    OneFaceShaper shaper;
+    RendererOptions options;
+    options.textShaper = &shaper;
+    RendererFixture f(200, 200, 1, {}, options);
+    if (c.resolver)
+      f.options.resolveGlyph = [](std::string_view id) -> std::optional<std::string> {
+        if (id == "0:7") return std::string("M0 0 L0.5 0 L0.5 0.7 Z");
+        return std::nullopt;
+      };
+    std::string json = std::string(R"({"width":100,"height":30,"characters":"A","style":{"fontSize":20,"fontFamily":")") + c.family +
+                       R"("},"frozen":{"width":100,"height":30,"family":")" + c.family + R"(","glyphs":[["0:7",2,20,20]]}})";
+    f.add("text", json.c_str());
+    const std::vector<std::string>& lines = f.render();
+    EXPECT_EQ(countPrefix(lines, "fillText"), c.glyphs ? 0u : 1u) << c.family << "\n" << joined(lines);
+    if (c.glyphs) {
+      EXPECT_TRUE(contains(lines, "moveTo 2 20")) << joined(lines);
+      EXPECT_TRUE(contains(lines, "lineTo 12 6")) << joined(lines);
+    }
+  }
+}
+
 TEST(Canvas2DRenderer, KeepsFrameStatistics) {
   double now = 0;
   RendererOptions options;
