@@ -17,8 +17,17 @@ set(KOVRA_SCENE_TESTS
   tests/viewport-test.cpp
   tests/frame-cache-test.cpp
 )
+# Real pixels from the Cairo surface (native only).
+if(NOT EMSCRIPTEN)
+  list(APPEND KOVRA_SCENE_TESTS tests/frame-cache-cairo-test.cpp)
+endif()
 
 # Benchmark: following one moved node on small and huge pages, and a first full build.
 if(KOVRA_BUILD_BENCH)
   kovra_add_benchmark(scene-bench SOURCES bench/scene-bench.cpp DEPENDS kovra::canvas)
+endif()
+
+# Benchmark (native): the frame cache's pan and edit frames beside a full repaint, on Cairo.
+if(KOVRA_BUILD_BENCH AND NOT EMSCRIPTEN)
+  kovra_add_benchmark(frame-cache-bench SOURCES bench/frame-cache-bench.cpp DEPENDS kovra::canvas)
 endif()

@@ -348,8 +348,10 @@ struct FrameCache::Impl {
         present(screen);
         return;
       }
-      DrawingSurface& copy = copyBufferToScratch();
-      blit(bufferSurface(), copy, -sdx, -sdy, width, height, CompositeOperation::sourceOver);
+      // The buffer is drawn onto itself: a surface used as its own source is read as it was
+      // before the call (as on a canvas), so no scratch copy is needed, and the strips it
+      // uncovers are repainted next.
+      blit(bufferSurface(), bufferSurface(), -sdx, -sdy, width, height, CompositeOperation::sourceOver);
       state->x += sdx / scale;
       state->y += sdy / scale;
       aimBufferViewport();

@@ -1,0 +1,118 @@
+// Frame cache benchmarks on Cairo: a 10,000-node page filling a 1920×1080 screen, repainted in
+// full, then panned by 100 pixels and edited (one node moved) through the frame cache, in one
+// run. Target: a pan and an edit each cost at most a tenth of the full repaint.
+#include <benchmark/benchmark.h>
+
+#include "kovra/canvas/canvas2d-renderer.hpp"
+#include "kovra/canvas/drawing-surface-cairo.hpp"
+#include "kovra/canvas/frame-cache.hpp"
+#include "kovra/document-model/paint.hpp"
+
+#include <memory>
+
+namespace kovra {
+namespace {
+
+constexpr int WIDTH = 1920, HEIGHT = 1080;
+
+/// Timers that never fire: the crisp repaint after a pan stays pending, as while panning.
+class HeldTimers : public Timers {
+ public:
+  Cancel schedule(double, std::function<void()>) override {
+    return [] {};
+  }
+};
+
+/// 100 × 100 rectangles of 16 × 8 units every 19.2 × 10.8, each with a fill and every
+/// fourth with a stroke: the whole page on screen at zoom 1.
+struct Page {
+  KovraDocument doc;
+  std::string pageId;
+  std::string edited;
+
+  Page() {
+    pageId = doc.createPage().id;
+    std::vector<Operation> ops;
+    for (int i = 0; i < 10000; ++i) {
+      double r = (i % 7) / 7.0, g = (i % 11) / 11.0, b = (i % 13) / 13.0;
+      List fills{solid(rgb(r, g, b))};
+      List strokes;
+      if (i % 4 == 0) strokes.push_back(createStroke(Record{{"weight", 1}}));
+      Record init{{"x", (i % 100) * 19.2}, {"y", (i / 100) * 10.8}, {"width", 16},
+                  {"height", 8},           {"fills", fills},       {"strokes", strokes}};
+      Node node = doc.make(NodeType::rectangle, Value(std::move(init)));
+      if (i == 5050) edited = node.id;
+      ops.push_back(Operation::insert(std::move(node), pageId));
+    }
+    doc.apply(std::move(ops), "Build");
+  }
+};
+
+struct Canvas {
+  Page page;
+  SceneGraph scene{page.doc};
+  Viewport viewport;
+  Canvas2DRenderer screen{std::shared_ptr<DrawingSurface>(createCairoSurface(WIDTH, HEIGHT, false))};
+  HeldTimers timers;
+  FrameCache cache{[] {}, timers};
+
+  Canvas() {
+    viewport.resize(WIDTH, HEIGHT);
+    screen.resize(WIDTH, HEIGHT, 1);
+  }
+  void frame() {
+    cache.frame(screen, scene, viewport,
+                DrawItemsSource([this] { return scene.getVisibleDrawList(viewport.visibleRect(64)); }), {});
+  }
+};
+
+void fullRepaint(benchmark::State& state) {
+  Canvas canvas;
+  for (auto _ : state) {
+    canvas.cache.invalidate();
+    canvas.frame();
+  }
+  state.counters["drawn"] = static_cast<double>(canvas.screen.stats().drawn);
+}
+BENCHMARK(fullRepaint)->Unit(benchmark::kMillisecond);
+
+void pan100(benchmark::State& state) {
+  Canvas canvas;
+  canvas.frame();
+  double direction = 1;
+  for (auto _ : state) {
+    direction = -direction;
+    canvas.viewport.panBy(100 * direction, 0);
+    canvas.frame();
+  }
+  state.counters["pans"] = static_cast<double>(canvas.cache.stats().pan);
+  state.counters["repaintedPx"] = canvas.cache.stats().repaintedPx;
+}
+BENCHMARK(pan100)->Unit(benchmark::kMillisecond);
+
+void oneNodeEdit(benchmark::State& state) {
+  Canvas canvas;
+  canvas.frame();
+  double x = 960;
+  for (auto _ : state) {
+    x = x == 960 ? 964 : 960;
+    canvas.page.doc.apply({Operation::set(canvas.page.edited, "x", x)}, "Move");
+    canvas.frame();
+  }
+  state.counters["damageFrames"] = static_cast<double>(canvas.cache.stats().damage);
+  state.counters["repaintedPx"] = canvas.cache.stats().repaintedPx;
+}
+BENCHMARK(oneNodeEdit)->Unit(benchmark::kMillisecond);
+
+/// The floor of every cached frame: showing the buffer on the screen once.
+void presentFloor(benchmark::State& state) {
+  Canvas canvas;
+  std::unique_ptr<DrawingSurface> buffer = createCairoSurface(WIDTH, HEIGHT, false);
+  for (auto _ : state) canvas.screen.present(*buffer);
+}
+BENCHMARK(presentFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kovra
+
+BENCHMARK_MAIN();
