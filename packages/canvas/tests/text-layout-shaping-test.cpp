@@ -67,6 +67,18 @@ TEST(TextShaping, ShapesMixedScriptsWithoutMissingGlyphs) {
   ASSERT_GE(inside.size(), alone.size());
   EXPECT_EQ(std::vector<std::uint32_t>(inside.end() - static_cast<std::ptrdiff_t>(alone.size()), inside.end()), alone);
   EXPECT_NE(alone, glyphIds("\u0645 \u0631 \u062d \u0628 \u0627", 0));  // joined, not isolated forms
+  // Neutrals between an Arabic word and what follows it stay in the left-to-right line: the
+  // " · " after the word is drawn to its right, and the text ends with the full stop.
+  for (const char* text : {"Latin · عربي · 中文", "Latin · عربي."}) {
+    ShapedText line = shaper->shape(text, dejaVu(), 0);
+    double arabicRight = 0, separatorLeft = std::numeric_limits<double>::infinity();
+    constexpr std::uint32_t arabicEnd = 12;  // the word is UTF-16 offsets 8 to 11
+    for (const ShapedGlyph& glyph : line.glyphs) {
+      if (glyph.cluster >= 8 && glyph.cluster < arabicEnd) arabicRight = std::max(arabicRight, glyph.x + glyph.advance);
+      if (glyph.cluster >= arabicEnd) separatorLeft = std::min(separatorLeft, glyph.x);
+    }
+    EXPECT_LE(arabicRight, separatorLeft + 1e-9) << text;
+  }
   // Clusters are UTF-16 offsets: the emoji after "a" starts at 1, the "b" after it at 3.
   ShapedText pair = shaper->shape("a😀b", dejaVu(), 0);
   ASSERT_EQ(pair.glyphs.size(), 3u);

@@ -128,20 +128,42 @@ class OutlineTracer {
   int contours_ = 0;
 };
 
-/// The script of every character, common and inherited characters (spaces, digits, marks)
-/// taking the script of the text before them (or after them at the start), so that runs of
-/// one script are shaped with that script's rules: Arabic joins even inside Latin text.
+bool isStrongScript(hb_script_t script) {
+  return script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
+}
+
+bool isRightToLeft(hb_script_t script) { return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL; }
+
+/// The script of every character. Common and inherited characters (spaces, digits, marks,
+/// punctuation) join the script around them, so that runs of one script are shaped with that
+/// script's rules and Arabic joins even inside Latin text. Lines are laid out left to right,
+/// so neutrals between a right-to-left run and what follows it (or the end of the text) do
+/// not join the right-to-left run: shaped inside it they would be drawn on its left side, and
+/// "Latin · عربي · 中文" would show its second separator before the Arabic word.
 std::vector<hb_script_t> scriptsOf(const std::vector<CodePointAt>& points) {
   hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
   std::vector<hb_script_t> scripts(points.size(), HB_SCRIPT_COMMON);
-  hb_script_t current = HB_SCRIPT_INVALID;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    hb_script_t script = hb_unicode_script(unicode, points[i].value);
-    if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN) {
-      if (current == HB_SCRIPT_INVALID) std::fill(scripts.begin(), scripts.begin() + static_cast<std::ptrdiff_t>(i), script);
-      current = script;
+  for (std::size_t i = 0; i < points.size(); ++i) scripts[i] = hb_unicode_script(unicode, points[i].value);
+  hb_script_t previous = HB_SCRIPT_INVALID;
+  for (std::size_t i = 0; i < points.size();) {
+    if (isStrongScript(scripts[i])) {
+      previous = scripts[i++];
+      continue;
     }
-    scripts[i] = current == HB_SCRIPT_INVALID ? HB_SCRIPT_COMMON : current;
+    std::size_t end = i;
+    while (end < points.size() && !isStrongScript(scripts[end])) ++end;
+    hb_script_t next = end < points.size() ? scripts[end] : HB_SCRIPT_INVALID;
+    hb_script_t resolved = previous;
+    if (previous == HB_SCRIPT_INVALID) {
+      resolved = next == HB_SCRIPT_INVALID ? HB_SCRIPT_COMMON : next;
+    } else if (isRightToLeft(previous) && (next == HB_SCRIPT_INVALID || !isRightToLeft(next))) {
+      // Marks still belong to the letter they sit on.
+      while (i < end && scripts[i] == HB_SCRIPT_INHERITED) scripts[i++] = previous;
+      resolved = next == HB_SCRIPT_INVALID ? HB_SCRIPT_COMMON : next;
+    }
+    std::fill(scripts.begin() + static_cast<std::ptrdiff_t>(i), scripts.begin() + static_cast<std::ptrdiff_t>(end),
+              resolved);
+    i = end;
   }
   return scripts;
 }

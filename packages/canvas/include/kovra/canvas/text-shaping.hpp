@@ -116,8 +116,9 @@ struct ShapedGlyph {
 };
 
 /// Runs of one face and script are shaped with that script's direction and placed left to
-/// right in text order: a right-to-left run reads correctly on its own, but a line mixing
-/// directions is not reordered (no bidirectional reordering yet).
+/// right in text order: a right-to-left word or phrase inside a left-to-right line reads
+/// correctly, neutrals after it staying on its right; lines are always left to right (no
+/// right-to-left paragraphs, no mirrored brackets).
 struct ShapedText {
   std::vector<ShapedGlyph> glyphs;  // in visual order within each run of one face and script
   double advance = 0;               // the total pen advance, letter spacing included
