@@ -320,6 +320,68 @@ TEST(Canvas2DRenderer, DashCapsFollowTheStroke) {
   EXPECT_EQ(lines.back().substr(0, 7), "restore");
 }
 
+TEST(Canvas2DRenderer, StrokesBandsAndSides) {
+  RendererFixture f;
+  f.surface->logStates(true);
+  f.add("rectangle", R"({"x":10,"y":10,"width":60,"height":40,"strokes":[{"paint":{"type":"solid","color":{"r":0.5,"g":0.5,"b":0.5}},)"
+                     R"("weight":6,"style":"groove","align":"inside"}]})");
+  const std::vector<std::string>& bands = f.render();
+  std::vector<std::string> strokes = withPrefix(bands, "stroke |");
+  ASSERT_EQ(strokes.size(), 2u) << joined(bands);
+  // Groove: the outer half darkened, the inner half lightened, each half as wide.
+  EXPECT_NE(strokes[0].find("width 3"), std::string::npos) << strokes[0];
+  EXPECT_NE(strokes[1].find("width 3"), std::string::npos) << strokes[1];
+  EXPECT_TRUE(contains(bands, "rect 1.5 1.5 57 37")) << joined(bands);
+  EXPECT_TRUE(contains(bands, "rect 4.5 4.5 51 31")) << joined(bands);
+  EXPECT_NE(strokes[0].find("stroke #"), std::string::npos);
+  EXPECT_NE(strokes[0].substr(strokes[0].find("stroke #")), strokes[1].substr(strokes[1].find("stroke #")));
+
+  RendererFixture g;
+  g.add("rectangle", R"({"x":10,"y":10,"width":60,"height":40,"strokes":[{"paint":{"type":"solid","color":{"r":0,"g":0,"b":0}},)"
+                     R"("weight":1,"align":"inside","sides":{"top":4,"right":0,"bottom":2,"left":0}}]})");
+  const std::vector<std::string>& sides = g.render();
+  // Two sides with weight, each clipped to its own region and stroked at its own inset.
+  EXPECT_EQ(countPrefix(sides, "clip"), 2u) << joined(sides);
+  EXPECT_TRUE(contains(sides, "rect 2 2 56 36")) << joined(sides);
+  EXPECT_TRUE(contains(sides, "rect 1 1 58 38")) << joined(sides);
+  EXPECT_TRUE(contains(sides, "setLineWidth 4")) << joined(sides);
+  EXPECT_EQ(countPrefix(sides, "save"), countPrefix(sides, "restore"));
+}
+
+TEST(Canvas2DRenderer, OutlineViewStrokesOutlinesOnly) {
+  RendererFixture f;
+  f.zoom(2);
+  f.options.outlines = OutlineView{true, true};
+  f.surface->logStates(true);
+  std::string json = std::string(R"({"x":10,"y":10,"width":20,"height":10,"fills":)") + RED + "}";
+  f.add("rectangle", json.c_str());
+  f.add("ellipse", R"({"x":40,"y":10,"width":20,"height":10,"visible":false})");
+  f.add("group", R"({"x":0,"y":0,"width":100,"height":100})");
+  const std::vector<std::string>& lines = f.render();
+  EXPECT_EQ(countPrefix(lines, "fill |"), 0u) << joined(lines);
+  std::vector<std::string> strokes = withPrefix(lines, "stroke |");
+  ASSERT_EQ(strokes.size(), 4u) << "two outlines and two dashed boxes; nothing for the group\n" << joined(lines);
+  EXPECT_NE(strokes[0].find("alpha 1 fill #ffffff stroke #5b6470 width 0.5 dash []"), std::string::npos) << strokes[0];
+  EXPECT_NE(strokes[1].find("dash [1 1]"), std::string::npos) << strokes[1];
+  EXPECT_NE(strokes[2].find("alpha 0.4"), std::string::npos) << "hidden nodes at 40 %\n" << strokes[2];
+}
+
+TEST(Canvas2DRenderer, OutlinesFramesAndMasksOnTop) {
+  RendererFixture f;
+  f.options.frameOutlines = true;
+  f.options.maskOutlines = true;
+  f.surface->logStates(true);
+  f.add("frame", R"({"x":10,"y":10,"width":50,"height":50})");
+  f.add("rectangle", R"({"x":20,"y":20,"width":10,"height":10,"isMask":true})");
+  f.add("rectangle", R"({"x":20,"y":20,"width":30,"height":30,"fills":[{"type":"solid","color":{"r":0,"g":0,"b":1}}]})", 1, {"n2"});
+  const std::vector<std::string>& lines = f.render();
+  std::vector<std::string> strokes = withPrefix(lines, "stroke |");
+  ASSERT_EQ(strokes.size(), 2u) << joined(lines);
+  EXPECT_NE(strokes[0].find("stroke rgba(139,92,246,0.55) width 1 dash [] shadow transparent 0 0 0 blur 0 clips 0"),
+            std::string::npos) << strokes[0];
+  EXPECT_NE(strokes[1].find("stroke rgba(236,72,153,0.75) width 1 dash [4 3]"), std::string::npos) << strokes[1];
+}
+
 TEST(Canvas2DRenderer, LargeImagesSeenSmallUseAReducedCopy) {
   struct Case {
     double zoom;
