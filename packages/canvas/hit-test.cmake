@@ -14,3 +14,9 @@ set(KOVRA_HIT_TEST_TESTS
   tests/guides-test.cpp
   tests/selection-frame-test.cpp
 )
+
+# Benchmark: a point hit test and a move snap on small and huge pages, beside a hit test
+# that walks the whole draw list.
+if(KOVRA_BUILD_BENCH)
+  kovra_add_benchmark(hit-test-bench SOURCES bench/hit-test-bench.cpp DEPENDS kovra::canvas)
+endif()

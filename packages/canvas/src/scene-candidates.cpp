@@ -1,22 +1,20 @@
 #include "scene-candidates.hpp"
 
 #include <algorithm>
-#include <utility>
 
 namespace kovra {
 
 DrawItems drawnCandidates(SceneGraph& scene, const Rectangle& area) {
-  std::vector<std::pair<int, const DrawItem*>> ordered;
+  std::vector<int> positions;
   for (const std::string& id : scene.queryRect(area)) {
-    int index = scene.drawIndexOf(id);
-    if (index < 0) continue;
-    if (const DrawItem* item = scene.itemFor(id)) ordered.emplace_back(index, item);
+    int position = scene.drawIndexOf(id);
+    if (position >= 0) positions.push_back(position);
   }
-  std::sort(ordered.begin(), ordered.end(),
-            [](const auto& left, const auto& right) { return left.first < right.first; });
+  std::sort(positions.begin(), positions.end());
+  const std::vector<DrawItem>& list = scene.getDrawList();
   DrawItems items;
-  items.reserve(ordered.size());
-  for (const auto& entry : ordered) items.push_back(entry.second);
+  items.reserve(positions.size());
+  for (int position : positions) items.push_back(&list[static_cast<std::size_t>(position)]);
   return items;
 }
 
