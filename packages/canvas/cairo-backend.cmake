@@ -18,6 +18,7 @@ if(NOT EMSCRIPTEN)
   list(APPEND KOVRA_CAIRO_BACKEND_TESTS
     tests/drawing-surface-cairo-test.cpp
     tests/image-codec-test.cpp
+    tests/golden-test.cpp
   )
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(KOVRA_CAIRO_BACKEND REQUIRED IMPORTED_TARGET cairo libpng)
@@ -29,9 +30,18 @@ if(NOT EMSCRIPTEN)
     if(TARGET canvas-tests)
       # The codec tests build their PNG files with zlib and JPEGs with libjpeg's encoder.
       target_link_libraries(canvas-tests PRIVATE PkgConfig::KOVRA_CAIRO_BACKEND JPEG::JPEG ZLIB::ZLIB)
+      # Golden images: fixtures and stored pictures in tests/golden, failures written to the build folder.
+      target_compile_definitions(canvas-tests PRIVATE KOVRA_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden"
+                                                      KOVRA_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
     endif()
   endfunction()
   cmake_language(DEFER CALL kovra_cairo_backend_link)
+endif()
+
+# Render benchmark (native): the renderer on Cairo beside the same fills and strokes issued
+# straight to Cairo, and a file to a PNG beside rsvg-convert.
+if(KOVRA_BUILD_BENCH AND NOT EMSCRIPTEN)
+  kovra_add_benchmark(render-bench SOURCES bench/render-bench.cpp DEPENDS kovra::canvas PkgConfig::KOVRA_CAIRO_BACKEND)
 endif()
 
 # libFuzzer target of the image decoders (clang; see packages/document-model/CMakeLists.txt).

@@ -224,6 +224,18 @@ TEST(DrawingSurfaceCairo, PatternsRepeatOrNotUnderTheirTransform) {
   once->fillRect(0, 0, 20, 20);
   expectPixel(*once, 7, 7, {255, 0, 0, 255}, 0);
   expectPixel(*once, 12, 2, {0, 0, 0, 0}, 0);
+
+  // Enlarged with smoothing, a pattern that does not repeat keeps crisp edges: its outer
+  // pixels are not blended with the transparent surroundings.
+  auto smooth = surface(20, 20);
+  auto enlarged = smooth->createPattern(*image, false);
+  enlarged->setTransform(Matrix{5, 0, 0, 5, 5, 5});
+  smooth->setFillStyle(SurfacePaint{"", nullptr, enlarged});
+  smooth->fillRect(0, 0, 20, 20);
+  expectPixel(*smooth, 5, 5, {255, 0, 0, 255}, 0);
+  expectPixel(*smooth, 14, 14, {255, 0, 0, 255}, 0);
+  expectPixel(*smooth, 4, 4, {0, 0, 0, 0}, 0);
+  expectPixel(*smooth, 15, 10, {0, 0, 0, 0}, 0);
 }
 
 TEST(DrawingSurfaceCairo, FillsArcsEllipsesAndBothRules) {

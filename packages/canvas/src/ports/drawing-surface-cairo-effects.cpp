@@ -28,6 +28,29 @@ DeviceRect hull(const DeviceRect& a, const DeviceRect& b) {
 /// How far a Gaussian of this deviation reaches: three deviations hold all but 0.3 %.
 double reach(double sigma) { return sigma > 0 ? std::ceil(3 * sigma) + 1 : 0; }
 
+/// Clips to the image rectangle of a pattern (in pattern space, under its transform), keeping
+/// the current path.
+void clipToPatternImage(cairo_t* cr, const CairoPattern& pattern) {
+  const Matrix& m = pattern.transform();
+  cairo_matrix_t toUser{m.a, m.b, m.c, m.d, m.e, m.f};
+  cairo_matrix_t check = toUser;
+  if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return;  // the source paints nothing then
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  cairo_transform(cr, &toUser);
+  cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(pattern.surface().get()),
+                  cairo_image_surface_get_height(pattern.surface().get()));
+  cairo_set_matrix(cr, &ctm);
+  cairo_fill_rule_t rule = cairo_get_fill_rule(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr);
+  cairo_set_fill_rule(cr, rule);
+  cairo_append_path(cr, path);
+  cairo_path_destroy(path);
+}
+
 }  // namespace
 
 void CairoSurface::draw(bool stroke, FillRule rule, const Source& source) {
@@ -55,6 +78,11 @@ void CairoSurface::drawDirect(cairo_t* cr, bool stroke, FillRule rule, const Sou
   }
   cairo_set_operator(cr, op);
   double rest = applySource(cr, stroke, source, alpha);
+  const bool cutToImage = source.paint && source.paint->pattern && !source.paint->pattern->repeat();
+  if (cutToImage) {
+    cairo_save(cr);
+    clipToPatternImage(cr, *source.paint->pattern);
+  }
   if (rest >= 1) {
     if (stroke) {
       cairo_stroke_preserve(cr);
@@ -78,6 +106,7 @@ void CairoSurface::drawDirect(cairo_t* cr, bool stroke, FillRule rule, const Sou
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, rest);
   }
+  if (cutToImage) cairo_restore(cr);
 }
 
 void CairoSurface::drawLayered(bool stroke, FillRule rule, const Source& source) {

@@ -203,8 +203,11 @@ double CairoSurface::applySource(cairo_t* cr, bool stroke, const Source& source,
       cairo_set_source_rgba(cr, 0, 0, 0, 0);
       return 1;
     }
+    // A pattern that does not repeat is padded, and drawDirect cuts the shape to the image:
+    // smoothing then keeps the image's edges crisp instead of fading them into the
+    // transparent surroundings, which shows as a blur wherever an image is enlarged.
     setSurface(paint.pattern->surface().get(), userToPattern,
-               paint.pattern->repeat() ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
+               paint.pattern->repeat() ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     return alpha;
   }
   cairo_set_source_rgba(cr, paint.colour.r, paint.colour.g, paint.colour.b, paint.colour.a * alpha);

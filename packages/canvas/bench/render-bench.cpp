@@ -1,0 +1,212 @@
+// The renderer on the native Cairo surface against the floor and an independent renderer:
+//
+// - full repaint of a generated 10,000-node page at 1920×1080 (rectangles, rounded
+//   rectangles and ellipses, solid fills, every third with a centred stroke) through the
+//   scene and the renderer, beside a baseline that issues the same fills and strokes
+//   straight to Cairo on a surface of the same kind. Target: at most 1.3 × the baseline.
+// - the same page as a file to a PNG: our path (read the file, build the scene, render,
+//   encode) beside rsvg-convert drawing a plain SVG of the same shapes (process start,
+//   parsing, rendering and encoding included). Skipped when rsvg-convert is absent.
+//
+// Pin it to one core for stable figures: taskset -c 9 build/.../render-bench
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "../tests/golden-render.hpp"
+#include "kovra/canvas/canvas2d-renderer.hpp"
+#include "kovra/canvas/drawing-surface-cairo.hpp"
+#include "kovra/canvas/scene.hpp"
+#include "kovra/document-model/paint.hpp"
+#include "kovra/document-model/serialize.hpp"
+
+namespace kovra {
+namespace {
+
+constexpr int WIDTH = 1920, HEIGHT = 1080;
+constexpr int COLUMNS = 100, ROWS = 100;
+
+enum class Kind { rectangle, rounded, ellipse };
+
+struct Shape {
+  Kind kind;
+  double x, y, width, height;
+  double r, g, b;
+  double strokeWeight;  // 0: none
+};
+
+/// 100 × 100 shapes of 16 × 9 units every 19.2 × 10.8: the whole page on screen at zoom 1.
+std::vector<Shape> generatedShapes() {
+  std::vector<Shape> shapes;
+  for (int i = 0; i < COLUMNS * ROWS; ++i) {
+    Kind kind = static_cast<Kind>(i % 3);
+    shapes.push_back({kind, (i % COLUMNS) * 19.2, (i / COLUMNS) * 10.8, 16, 9, (i % 7) / 7.0, (i % 11) / 11.0,
+                      (i % 13) / 13.0, i % 3 == 0 ? 1.5 : 0});
+  }
+  return shapes;
+}
+
+struct GeneratedPage {
+  std::vector<Shape> shapes = generatedShapes();
+  KovraDocument doc;
+  std::string pageId;
+
+  GeneratedPage() {
+    pageId = doc.createPage().id;
+    std::vector<Operation> ops;
+    for (const Shape& s : shapes) {
+      List strokes;
+      if (s.strokeWeight > 0) {
+        strokes.push_back(createStroke(Record{{"weight", s.strokeWeight}, {"align", "center"}}));
+      }
+      Record init{{"x", s.x},
+                  {"y", s.y},
+                  {"width", s.width},
+                  {"height", s.height},
+                  {"fills", List{solid(rgb(s.r, s.g, s.b))}},
+                  {"strokes", strokes}};
+      if (s.kind == Kind::rounded) init.set("cornerRadius", List{3, 3, 3, 3});
+      ops.push_back(Operation::insert(
+          doc.make(s.kind == Kind::ellipse ? NodeType::ellipse : NodeType::rectangle, Value(std::move(init))), pageId));
+    }
+    doc.apply(std::move(ops), "Build");
+  }
+};
+
+const GeneratedPage& page() {
+  static const GeneratedPage generated;
+  return generated;
+}
+
+void tracePath(cairo_t* cr, const Shape& s) {
+  switch (s.kind) {
+    case Kind::rectangle:
+      cairo_rectangle(cr, s.x, s.y, s.width, s.height);
+      break;
+    case Kind::rounded: {
+      const double r = 3, x0 = s.x, y0 = s.y, x1 = s.x + s.width, y1 = s.y + s.height;
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, x1 - r, y0 + r, r, -PI / 2, 0);
+      cairo_arc(cr, x1 - r, y1 - r, r, 0, PI / 2);
+      cairo_arc(cr, x0 + r, y1 - r, r, PI / 2, PI);
+      cairo_arc(cr, x0 + r, y0 + r, r, PI, 3 * PI / 2);
+      cairo_close_path(cr);
+      break;
+    }
+    case Kind::ellipse:
+      cairo_save(cr);
+      cairo_translate(cr, s.x + s.width / 2, s.y + s.height / 2);
+      cairo_scale(cr, s.width / 2, s.height / 2);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
+      cairo_restore(cr);
+      break;
+  }
+}
+
+void fullRepaintRenderer(benchmark::State& state) {
+  GeneratedPage& generated = const_cast<GeneratedPage&>(page());
+  SceneGraph scene(generated.doc, generated.pageId);
+  std::shared_ptr<DrawingSurface> surface = createCairoSurface(WIDTH, HEIGHT, false);
+  Canvas2DRenderer renderer(surface);
+  renderer.resize(WIDTH, HEIGHT, 1);
+  Viewport viewport;
+  viewport.resize(WIDTH, HEIGHT, 1);
+  RenderOptions options;
+  options.itemFor = [&scene](std::string_view id) { return scene.itemFor(id); };
+  for (auto _ : state) {
+    renderer.render(scene.getVisibleDrawList(viewport.visibleRect()), viewport, options);
+    benchmark::DoNotOptimize(surface->getImageData(960, 540, 1, 1));
+  }
+  state.counters["drawn"] = static_cast<double>(renderer.stats().drawn);
+}
+BENCHMARK(fullRepaintRenderer)->Unit(benchmark::kMillisecond);
+
+void fullRepaintCairoBaseline(benchmark::State& state) {
+  const std::vector<Shape>& shapes = page().shapes;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, WIDTH, HEIGHT);
+  cairo_t* cr = cairo_create(surface);
+  for (auto _ : state) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (const Shape& s : shapes) {
+      tracePath(cr, s);
+      cairo_set_source_rgb(cr, s.r, s.g, s.b);
+      if (s.strokeWeight > 0) {
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, s.strokeWeight);
+        cairo_stroke(cr);
+      } else {
+        cairo_fill(cr);
+      }
+    }
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(fullRepaintCairoBaseline)->Unit(benchmark::kMillisecond);
+
+// ---- the same page from a file to a PNG ----
+
+std::string svgOfPage() {
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(WIDTH) + "\" height=\"" +
+                    std::to_string(HEIGHT) + "\">\n";
+  char line[256];
+  for (const Shape& s : page().shapes) {
+    char fill[8];
+    std::snprintf(fill, sizeof fill, "#%02x%02x%02x", static_cast<int>(std::lround(s.r * 255)),
+                  static_cast<int>(std::lround(s.g * 255)), static_cast<int>(std::lround(s.b * 255)));
+    std::string stroke = s.strokeWeight > 0 ? " stroke=\"#000000\" stroke-width=\"" + std::to_string(s.strokeWeight) + "\"" : "";
+    if (s.kind == Kind::ellipse) {
+      std::snprintf(line, sizeof line, "<ellipse cx=\"%g\" cy=\"%g\" rx=\"%g\" ry=\"%g\" fill=\"%s\"%s/>\n",
+                    s.x + s.width / 2, s.y + s.height / 2, s.width / 2, s.height / 2, fill, stroke.c_str());
+    } else {
+      std::snprintf(line, sizeof line, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\"%s fill=\"%s\"%s/>\n", s.x, s.y,
+                    s.width, s.height, s.kind == Kind::rounded ? " rx=\"3\"" : "", fill, stroke.c_str());
+    }
+    svg += line;
+  }
+  return svg + "</svg>\n";
+}
+
+void fileToPngOurs(benchmark::State& state) {
+  const std::string text = toJSONString(page().doc);
+  for (auto _ : state) {
+    testing::DocumentRender render(deserialize(text));
+    render.draw();
+    benchmark::DoNotOptimize(encodePng(render.pixels()).size());
+  }
+}
+BENCHMARK(fileToPngOurs)->Unit(benchmark::kMillisecond);
+
+void fileToPngRsvg(benchmark::State& state) {
+  if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) {
+    state.SkipWithError("rsvg-convert is not installed");
+    return;
+  }
+  const std::string svgPath = "/tmp/kovra-render-bench.svg", pngPath = "/tmp/kovra-render-bench.png";
+  std::ofstream(svgPath) << svgOfPage();
+  const std::string command = "rsvg-convert -o " + pngPath + " " + svgPath;
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("rsvg-convert failed");
+      return;
+    }
+  }
+  std::remove(svgPath.c_str());
+  std::remove(pngPath.c_str());
+}
+BENCHMARK(fileToPngRsvg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kovra
+
+BENCHMARK_MAIN();
