@@ -9,6 +9,7 @@
 #include <kovra/canvas/drawing-surface.hpp>
 #include <kovra/canvas/text-layout.hpp>
 #include <kovra/canvas/viewport.hpp>
+#include <kovra/document-model/assets.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -109,9 +110,6 @@ double backgroundBlurOf(const Node& node);
 constexpr double blurSigma(double radius) noexcept { return radius / 2; }
 bool isDark(std::string_view colour);
 
-struct IntrinsicSize {
-  double width = 0, height = 0;
-};
 /// The natural size of an image or a video frame; 0 × 0 for none.
 IntrinsicSize intrinsicSize(const ImageSource* source) noexcept;
 std::string opaqueCanvasBackground(std::string_view colour);
