@@ -1,6 +1,7 @@
 // The editor page's start: loads the module, attaches the stage canvas to the drawing
 // backend and draws a document from examples/ (or, with ?draw=test-pattern, the backend's
-// test pattern). Query: ?sample=<path> (default examples/sample.json), ?page=<index>.
+// test pattern; ?draw=nothing draws nothing). Query: ?sample=<path> (default
+// examples/sample.json), ?page=<index>. window.kovra holds the module and the canvases.
 // When done it sets window.kovraResult to the module's reply and window.kovraRendered to true.
 
 import { installCanvasCommands } from "./shell/canvas-commands.js";
@@ -8,6 +9,7 @@ import { installCanvasCommands } from "./shell/canvas-commands.js";
 async function draw(module, canvasId, canvas) {
   const params = new URLSearchParams(location.search);
   if (params.get("draw") === "test-pattern") return module.drawTestPattern(canvasId);
+  if (params.get("draw") === "nothing") return JSON.stringify({ value: null });
   const response = await fetch(params.get("sample") ?? "examples/sample.json");
   if (!response.ok) throw new Error(`Could not load the sample: ${response.status}`);
   const text = await response.text();
@@ -21,7 +23,10 @@ async function boot() {
   canvas.width = Math.max(1, Math.round(canvas.clientWidth * dpr));
   canvas.height = Math.max(1, Math.round(canvas.clientHeight * dpr));
   const module = await createKovraWeb();
-  const canvasId = installCanvasCommands(module).attach(canvas, { alpha: false });
+  const canvases = installCanvasCommands(module);
+  const canvasId = canvases.attach(canvas, { alpha: false });
+  // For tests, benchmarks and the console.
+  window.kovra = { module, canvases, canvasId };
   return JSON.parse(await draw(module, canvasId, canvas));
 }
 

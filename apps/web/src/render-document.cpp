@@ -6,14 +6,13 @@
 #include "kovra/canvas/canvas2d-renderer.hpp"
 #include "kovra/canvas/scene.hpp"
 #include "kovra/canvas/viewport.hpp"
-#include "kovra/document-model/serialize.hpp"
+#include "read-document.hpp"
 
 namespace kovra::web {
 
 Value renderDocument(std::shared_ptr<DrawingSurface> surface, std::string_view jsonText, int pageIndex,
                      const CanvasSize& size) {
-  DeserializeResult file = deserialize(jsonText);
-  KovraDocument& doc = file.document;
+  KovraDocument doc = readDocument(jsonText);
   const auto& pages = doc.pageOrder();
   if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= pages.size()) {
     throw std::runtime_error("The document has no page " + std::to_string(pageIndex));

@@ -10,6 +10,7 @@
 //                                                    -> {page, x, y, zoom, items}: the page fitted
 //                                                       into the canvas of width × height CSS
 //                                                       pixels (render-document.hpp)
+//   renderBenchmarkPage(canvasId, frames)            -> {msPerFrame, drawn} (benchmark-page.hpp)
 
 #include <emscripten/bind.h>
 
@@ -18,6 +19,7 @@
 
 #include "kovra/canvas/drawing-surface-browser.hpp"
 #include "kovra/document-model/json.hpp"
+#include "benchmark-page.hpp"
 #include "render-document.hpp"
 #include "test-pattern.hpp"
 
@@ -52,10 +54,15 @@ std::string renderDocumentReply(int canvasId, const std::string& jsonText, int p
   });
 }
 
+std::string renderBenchmarkPageReply(int canvasId, int frames) {
+  return reply([&] { return renderBenchmarkPage(createBrowserSurface(canvasId), frames); });
+}
+
 }  // namespace
 }  // namespace kovra::web
 
 EMSCRIPTEN_BINDINGS(kovra_web) {
   emscripten::function("drawTestPattern", &kovra::web::drawTestPatternReply);
   emscripten::function("renderDocument", &kovra::web::renderDocumentReply);
+  emscripten::function("renderBenchmarkPage", &kovra::web::renderBenchmarkPageReply);
 }

@@ -141,6 +141,50 @@ TEST_F(CommandSurfaceTest, CallsWithBadNumbersWriteNothing) {
   }
 }
 
+TEST_F(CommandSurfaceTest, SettingsThatWouldChangeNothingAreNotSent) {
+  auto gradient = surface->createLinearGradient(0, 0, 1, 0);
+  for (int i = 0; i < 2; ++i) {
+    surface->setTransform({1, 0, 0, 1, 4, 0});
+    surface->setGlobalAlpha(0.5);
+    surface->setCompositeOperation(CompositeOperation::screen);
+    surface->setImageSmoothing(true, true);
+    surface->setFillColour("#123456");
+    surface->setStrokeStyle({"", gradient, nullptr});
+    surface->setLineWidth(2);
+    surface->setLineCap(LineCap::round);
+    surface->setLineJoin(LineJoin::round);
+    surface->setMiterLimit(4);
+    surface->setLineDash({3, 1}, 0);
+    surface->setShadow("#000", 4, 1, 1);
+    surface->setBlurFilter(0);
+    surface->setFont("12px serif");
+    surface->setLetterSpacing(0);
+  }
+  surface->setTransform(IDENTITY);
+  surface->setLineDash({3, 1}, 2);
+  surface->setStrokeColour("#123456");
+  surface->setFillStyle({"", gradient, nullptr});
+  EXPECT_EQ(sent(), (Lines{"linearGradient 1 0 0 1 0", "transform 1 0 0 1 4 0", "alpha 0.5", "composite 5",
+                           "smoothing 1 1", "fillColour '#123456'", "strokePaint 1", "lineWidth 2", "lineCap 1",
+                           "lineJoin 1", "miterLimit 4", "lineDash [3 1] 0", "shadow '#000' 4 1 1", "blurFilter 0",
+                           "font '12px serif'", "letterSpacing 0", "transform 1 0 0 1 0 0", "lineDash [3 1] 2",
+                           "strokeColour '#123456'", "fillPaint 1", "--"}));
+}
+
+TEST_F(CommandSurfaceTest, WhatWasSentIsKnownPerSavedLevelAndForgottenOnResize) {
+  surface->setFillColour("#f00");
+  surface->save();
+  surface->setFillColour("#00f");
+  surface->setLineWidth(3);
+  surface->restore();
+  surface->setFillColour("#f00");  // the context is back to red
+  surface->setLineWidth(3);        // but its line width was never asked for at this level
+  surface->resize(100, 80);
+  surface->setFillColour("#f00");  // a resize resets the context
+  EXPECT_EQ(sent(), (Lines{"fillColour '#f00'", "save", "fillColour '#00f'", "lineWidth 3", "restore", "lineWidth 3",
+                           "resize 100 80", "fillColour '#f00'", "--"}));
+}
+
 TEST_F(CommandSurfaceTest, KeepsTheTransformThroughSaveRestoreAndResize) {
   const Matrix scaled{2, 0, 0, 2, 0, 0}, moved{1, 0, 0, 1, 7, 8};
   auto expectTransform = [&](const Matrix& m) {
