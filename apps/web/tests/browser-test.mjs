@@ -63,8 +63,8 @@ after(async () => {
 });
 
 /// Opens the page with the query, waits for it to draw and returns {reply, pixels(points)}.
-async function openPage(query, screenshotName) {
-  const page = await browser.newPage({ viewport: VIEW, deviceScaleFactor: 1 });
+async function openPage(query, screenshotName, deviceScaleFactor = 1) {
+  const page = await browser.newPage({ viewport: VIEW, deviceScaleFactor });
   const problems = [];
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   page.on("response", (response) => {
@@ -150,8 +150,9 @@ test("the test pattern draws each kind of call at its place", async () => {
 });
 
 /// Maps world points of the cases to canvas pixels through the viewport the module answered.
-function atWorld(reply, cases) {
-  return cases.map(([name, wx, wy, ...rest]) => [name, (wx - reply.x) * reply.zoom, (wy - reply.y) * reply.zoom, ...rest]);
+function atWorld(reply, cases, dpr = 1) {
+  return cases.map(([name, wx, wy, ...rest]) => [name, (wx - reply.x) * reply.zoom * dpr, (wy - reply.y) * reply.zoom * dpr,
+    ...rest]);
 }
 
 test("the sample's cover page is drawn fitted into the canvas", async () => {
@@ -189,6 +190,18 @@ test("the sample's components page is drawn too", async () => {
     ["outside the button's rounded corner", 1.5, 1.5, WHITE],
     ["status dot", 212, 24, [230, 64, 77]],
   ]));
+  await page.close();
+});
+
+test("at two device pixels per CSS pixel the canvas doubles and the page stays in place", async () => {
+  const { page, reply, pixels } = await openPage("?page=0", "sample-cover-dpr2.png", 2);
+  const size = await page.evaluate(() => [document.getElementById("stage").width, document.getElementById("stage").height]);
+  assert.deepEqual(size, [VIEW.width * 2, VIEW.height * 2]);
+  await expectPixels(pixels, atWorld(reply, [
+    ["logo mark, turned, inside its group", 260, 148, [255, 140, 51]],
+    ["card photo", 180, 920, [217, 222, 230]],
+    ["glow clipped by the hero frame", 1500, 300, WHITE],
+  ], 2));
   await page.close();
 });
 
