@@ -5,6 +5,7 @@ set(KOVRA_RENDERER_SOURCES
   src/canvas2d-renderer-clip.cpp
   src/canvas2d-renderer-colours.cpp
   src/canvas2d-renderer-effects.cpp
+  src/canvas2d-renderer-facts.cpp
   src/canvas2d-renderer-fast.cpp
   src/canvas2d-renderer-geometry.cpp
   src/canvas2d-renderer-gradient-data.cpp

@@ -65,8 +65,8 @@ void pushClipper(State& state, std::string_view id) {
   if (!clipper || !clipper->node || !clipper->world) return;
   s.setTransform(deviceMatrix(state.frame, *clipper->world));
   s.beginPath();
-  traceOutline(state, s, *clipper->node);
-  s.clip(fillRuleOf(*clipper->node));
+  traceItemOutline(s, *clipper);
+  s.clip(factsOf(*clipper).rule);
 }
 
 template <typename A, typename B>

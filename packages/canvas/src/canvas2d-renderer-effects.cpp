@@ -47,11 +47,7 @@ bool needsOwnLayer(const Node& node, double opacity) {
 }
 
 double overhangOf(const DrawItem& item) {
-  DrawItemMemo& memo = item.memo;
-  if (memo.epoch != item.epoch) {
-    memo = DrawItemMemo{};
-    memo.epoch = item.epoch;
-  }
+  DrawItemMemo& memo = renderer::memoOf(item);
   if (memo.overhangKnown) return memo.overhang;
   double reach = 0;
   const Node* node = item.node;
@@ -191,9 +187,10 @@ void setDropShadow(DrawingSurface& s, const Frame& frame, const Matrix& world, c
               m.b * ox + m.d * oy);
 }
 
-void drawInnerShadows(State& state, DrawingSurface& s, const Node& node, const Matrix& world) {
+void drawInnerShadows(State& state, DrawingSurface& s, const DrawItem& item) {
+  const Node& node = *item.node;
   const double w = node.number(Field::width), h = node.number(Field::height);
-  const FillRule rule = fillRuleOf(node);
+  const FillRule rule = factsOf(item).rule;
   for (const Value& effect : node.get(Field::effects).asList()) {
     if (!visibleRecord(effect) || effect["type"].asString() != "inner-shadow") continue;
     const double ox = effect["offset"]["x"].numberOr(0), oy = effect["offset"]["y"].numberOr(0);
@@ -201,13 +198,13 @@ void drawInnerShadows(State& state, DrawingSurface& s, const Node& node, const M
     const double reach = std::max(w, h) + 2 * (std::abs(ox) + std::abs(oy) + blur + spread) + 100;
     s.save();
     s.beginPath();
-    traceOutline(state, s, node);
+    traceItemOutline(s, item);
     s.clip(rule);
     s.beginPath();
     s.rect(-reach, -reach, w + 2 * reach, h + 2 * reach);
     traceOutline(state, s, node, spread);
     s.setFillColour("#000000");
-    setDropShadow(s, state.frame, world, effect);
+    setDropShadow(s, state.frame, *item.world, effect);
     s.fill(FillRule::evenOdd);
     s.clearShadow();
     s.restore();
@@ -215,7 +212,7 @@ void drawInnerShadows(State& state, DrawingSurface& s, const Node& node, const M
 }
 
 void drawBackgroundBlur(State& state, const DrawItem& item) {
-  const double radius = backgroundBlurOf(*item.node);
+  const double radius = factsOf(item).backgroundBlur;
   DrawingSurface& target = *state.surface;
   if (!(radius > 0) || !target.canBlur() || !item.world) return;
   const double sigma = blurSigma(radius) * state.frame.zoom * state.frame.dpr;
@@ -238,8 +235,8 @@ void drawBackgroundBlur(State& state, const DrawItem& item) {
   target.setGlobalAlpha(1);
   target.setCompositeOperation(CompositeOperation::sourceOver);
   target.beginPath();
-  traceOutline(state, target, *item.node);
-  target.clip(fillRuleOf(*item.node));
+  traceItemOutline(target, item);
+  target.clip(factsOf(item).rule);
   target.setTransform(IDENTITY);
   drawBlurredRegion(state, target, scratch ? *scratch : target, region, sigma);
   target.restore();
@@ -252,7 +249,7 @@ namespace {
 // (blurred when it has a layer blur).
 bool drawInOwnLayer(State& state, const DrawItem& item) {
   DrawingSurface& target = *state.surface;
-  const double sigma = blurSigma(layerBlurOf(*item.node));
+  const double sigma = blurSigma(factsOf(item).layerBlur);
   const double deviceSigma = sigma * state.frame.zoom * state.frame.dpr;
   PixelRect region = itemRegion(state, item, LAYER_MARGIN_PX + std::ceil(3 * deviceSigma));
   if (region.empty()) return true;
@@ -270,7 +267,7 @@ bool drawInOwnLayer(State& state, const DrawItem& item) {
   target.save();
   target.setTransform(IDENTITY);
   target.setGlobalAlpha(item.opacity);
-  target.setCompositeOperation(blendToComposite(item.node->get(Field::blendMode).asString()));
+  target.setCompositeOperation(factsOf(item).composite);
   drawBlurredRegion(state, target, *scratch, region, deviceSigma);
   target.restore();
   state.forgetSurfaceState();
@@ -283,7 +280,8 @@ void drawItemInFull(State& state, const DrawItem& item) {
   if (!item.world) return;
   const Node& node = *item.node;
   const Matrix device = deviceMatrix(state.frame, *item.world);
-  const CompositeOperation composite = blendToComposite(node.get(Field::blendMode).asString());
+  const NodeFacts& facts = factsOf(item);
+  const CompositeOperation composite = facts.composite;
   if (isSmallOnScreen(state, item)) {
     if (const std::string* colour = smallItemColour(state, item)) {
       useTransform(state, device);
@@ -296,7 +294,9 @@ void drawItemInFull(State& state, const DrawItem& item) {
     }
   }
   drawBackgroundBlur(state, item);
-  if (needsOwnLayer(node, item.opacity) && drawInOwnLayer(state, item)) return;
+  // needsOwnLayer from the memoised counts.
+  const bool ownLayer = facts.layerBlur > 0 || (item.opacity < 1 && facts.paints > 1);
+  if (ownLayer && drawInOwnLayer(state, item)) return;
   useTransform(state, device);
   useAlpha(state, item.opacity);
   useComposite(state, composite);

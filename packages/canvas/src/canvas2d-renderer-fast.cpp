@@ -13,15 +13,6 @@
 namespace kovra::renderer {
 namespace {
 
-DrawItemMemo& memoOf(const DrawItem& item) {
-  DrawItemMemo& memo = item.memo;
-  if (memo.epoch != item.epoch) {
-    memo = DrawItemMemo{};
-    memo.epoch = item.epoch;
-  }
-  return memo;
-}
-
 bool isPlainBoxType(NodeType type) noexcept {
   return type == NodeType::rectangle || type == NodeType::frame || type == NodeType::component;
 }
@@ -91,7 +82,7 @@ bool tryFastPaths(State& state, const DrawItem& item) {
   const Matrix& w = *item.world;
   const Node& node = *item.node;
   if (w.b != 0 || w.c != 0 || item.opacity != 1) return false;
-  if (node.get(Field::blendMode).stringOr("normal") != "normal") return false;
+  if (!factsOf(item).normalBlend) return false;
   const Frame& f = state.frame;
   if (node.type == NodeType::text) {
     double fontSize = node.get(Field::style)["fontSize"].numberOr(16);

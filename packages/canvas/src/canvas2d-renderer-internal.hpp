@@ -87,6 +87,25 @@ struct Frame {
   bool lookupBuilt = false;
 };
 
+/// What the frame loop needs of a node, read once per draw item and epoch (kept in the
+/// item's memo).
+struct NodeFacts {
+  bool hidden = false;
+  bool activeMask = false;
+  bool normalBlend = true;
+  CompositeOperation composite = CompositeOperation::sourceOver;
+  int paints = 0;  // visible fills, weighted strokes and effects
+  double layerBlur = 0;
+  double backgroundBlur = 0;
+  FillRule rule = FillRule::nonZero;
+  Value firstShadow;  // the first visible drop shadow, undefined without one
+  std::vector<std::optional<std::string>> fillColours;  // per fill: the colour of a visible solid
+  // The outline at inset 0: the surface's rectangle or ellipse, or a path without arcs.
+  enum class Shape : std::uint8_t { rect, ellipse, path } shape = Shape::path;
+  double x = 0, y = 0, width = 0, height = 0;  // the rectangle, or the ellipse's centre and radii
+  Path path;
+};
+
 /// A device-pixel rectangle.
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -138,6 +157,13 @@ namespace kovra::renderer {
 
 using State = Canvas2DRenderer::State;
 
+// ---- per-item memo (canvas2d-renderer-facts.cpp) ----
+/// The item's memo, emptied first when its epoch moved on.
+DrawItemMemo& memoOf(const DrawItem& item);
+const NodeFacts& factsOf(const DrawItem& item);
+/// Traces the item's outline at inset 0 from its facts.
+void traceItemOutline(DrawingSurface& surface, const DrawItem& item);
+
 // ---- geometry helpers (canvas2d-renderer-geometry.cpp) ----
 /// k·world with the viewport's origin subtracted: node space to device pixels.
 Matrix deviceMatrix(const Frame& frame, const Matrix& world) noexcept;
@@ -174,9 +200,9 @@ SurfacePaint imagePaintFor(State& state, DrawingSurface& surface, const Value& p
                            double boxHeight, bool imageNode, bool& placeholder);
 
 // ---- strokes and effects ----
-void drawStrokes(State& state, DrawingSurface& surface, const Node& node);
+void drawStrokes(State& state, DrawingSurface& surface, const DrawItem& item);
 void setDropShadow(DrawingSurface& surface, const Frame& frame, const Matrix& world, const Value& effect);
-void drawInnerShadows(State& state, DrawingSurface& surface, const Node& node, const Matrix& world);
+void drawInnerShadows(State& state, DrawingSurface& surface, const DrawItem& item);
 void drawBackgroundBlur(State& state, const DrawItem& item);
 /// Draws the source's region onto the target at the same place (identity transform set by
 /// the caller), blurred with sigma device pixels.

@@ -15,12 +15,6 @@ double screenPixel(const Frame& frame, const Matrix& world) {
   return scale > 0 ? 1 / scale : 1;
 }
 
-const Value* firstDropShadow(const Node& node) {
-  for (const Value& effect : node.get(Field::effects).asList())
-    if (visibleRecord(effect) && effect["type"].asString() == "drop-shadow") return &effect;
-  return nullptr;
-}
-
 void drawImageNode(State& state, DrawingSurface& s, const DrawItem& item) {
   const Node& node = *item.node;
   Value paint = Record{{"type", "image"},
@@ -33,11 +27,11 @@ void drawImageNode(State& state, DrawingSurface& s, const DrawItem& item) {
   SurfacePaint fill = imagePaintFor(state, s, paint, w, h, true, placeholder);
   s.save();
   s.beginPath();
-  traceOutline(state, s, node);
+  traceItemOutline(s, item);
   s.clip();
   s.setFillStyle(fill);
   s.beginPath();
-  traceOutline(state, s, node);
+  traceItemOutline(s, item);
   s.fill();
   s.restore();
   if (placeholder && w > PLACEHOLDER_OUTLINE_MIN && h > PLACEHOLDER_OUTLINE_MIN) {
@@ -45,20 +39,29 @@ void drawImageNode(State& state, DrawingSurface& s, const DrawItem& item) {
     s.setLineWidth(screenPixel(state.frame, *item.world));
     s.setLineDash({});
     s.beginPath();
-    traceOutline(state, s, node);
+    traceItemOutline(s, item);
     s.stroke();
   }
-  drawStrokes(state, s, node);
+  drawStrokes(state, s, item);
 }
 
 void drawFills(State& state, DrawingSurface& s, const DrawItem& item) {
   const Node& node = *item.node;
-  const Value* shadow = firstDropShadow(node);
-  const FillRule rule = fillRuleOf(node);
-  for (const Value& fill : node.get(Field::fills).asList()) {
-    if (!visibleRecord(fill)) continue;
+  const NodeFacts& facts = factsOf(item);
+  const Value* shadow = facts.firstShadow.isUndefined() ? nullptr : &facts.firstShadow;
+  // Solid fills come from the memo; the node's list is read only for other paints.
+  const List* fills = nullptr;
+  for (std::size_t i = 0; i < facts.fillColours.size(); ++i) {
     double alpha = 1;
-    std::optional<SurfacePaint> paint = surfacePaintFor(state, s, fill, node, false, alpha);
+    std::optional<SurfacePaint> paint;
+    if (facts.fillColours[i]) {
+      paint = SurfacePaint{*facts.fillColours[i], nullptr, nullptr};
+    } else {
+      if (!fills) fills = &node.get(Field::fills).asList();
+      if (i >= fills->size()) break;
+      const Value& fill = (*fills)[i];
+      if (visibleRecord(fill)) paint = surfacePaintFor(state, s, fill, node, false, alpha);
+    }
     if (!paint) continue;
     if (alpha != 1) {
       s.save();
@@ -67,8 +70,8 @@ void drawFills(State& state, DrawingSurface& s, const DrawItem& item) {
     if (shadow) setDropShadow(s, state.frame, *item.world, *shadow);
     s.setFillStyle(*paint);
     s.beginPath();
-    traceOutline(state, s, node);
-    s.fill(rule);
+    traceItemOutline(s, item);
+    s.fill(facts.rule);
     if (shadow) s.clearShadow();
     if (alpha != 1) s.restore();
   }
@@ -92,8 +95,8 @@ void drawNode(State& state, DrawingSurface& s, const DrawItem& item) {
       break;
   }
   drawFills(state, s, item);
-  drawStrokes(state, s, node);
-  drawInnerShadows(state, s, node, *item.world);
+  drawStrokes(state, s, item);
+  drawInnerShadows(state, s, item);
 }
 
 void drawOutlineView(State& state, const DrawItem& item) {
@@ -102,7 +105,7 @@ void drawOutlineView(State& state, const DrawItem& item) {
   if (node.type == NodeType::group || node.type == NodeType::section) return;
   DrawingSurface& s = *state.surface;
   const OutlineView& view = *state.frame.options->outlines;
-  const bool hidden = !node.get(Field::visible).boolOr(true);
+  const bool hidden = factsOf(item).hidden;
   if (hidden && !view.includeHidden) return;
   useTransform(state, deviceMatrix(state.frame, *item.world));
   useAlpha(state, hidden ? 0.4 : 1);
@@ -118,7 +121,7 @@ void drawOutlineView(State& state, const DrawItem& item) {
   } else if (node.type == NodeType::text) {
     s.rect(0, 0, node.number(Field::width), node.number(Field::height));
   } else {
-    traceOutline(state, s, node);
+    traceItemOutline(s, item);
   }
   s.stroke();
   if (view.includeBounds) {
@@ -138,7 +141,7 @@ void drawStructureOutlines(State& state) {
     if (!item || !item->node || !item->world) continue;
     const Node& node = *item->node;
     const bool frame = options.frameOutlines && (node.type == NodeType::frame || node.type == NodeType::component);
-    const bool mask = options.maskOutlines && isActiveMask(node);
+    const bool mask = options.maskOutlines && factsOf(*item).activeMask;
     if (!frame && !mask) continue;
     const double pixel = screenPixel(state.frame, *item->world);
     s.setTransform(deviceMatrix(state.frame, *item->world));
@@ -146,7 +149,7 @@ void drawStructureOutlines(State& state) {
     s.setLineWidth(pixel);
     s.setLineDash(mask ? std::vector<double>{4 * pixel, 3 * pixel} : std::vector<double>{});
     s.beginPath();
-    traceOutline(state, s, node);
+    traceItemOutline(s, *item);
     s.stroke();
   }
   s.setLineDash({});

@@ -78,7 +78,15 @@ void drawCapMarks(DrawingSurface& s, const std::vector<CapMark>& marks, const Su
 
 }  // namespace
 
-void drawStrokes(State& state, DrawingSurface& s, const Node& node) {
+void drawStrokes(State& state, DrawingSurface& s, const DrawItem& item) {
+  const Node& node = *item.node;
+  // The outline at an inset; inset 0 from the item's memo.
+  auto trace = [&](double inset) {
+    if (inset == 0)
+      traceItemOutline(s, item);
+    else
+      traceOutline(state, s, node, inset);
+  };
   for (const Value& stroke : node.get(Field::strokes).asList()) {
     if (!visibleRecord(stroke) || !visibleRecord(stroke["paint"])) continue;
     std::optional<std::vector<StrokeSide>> sides = strokeSideGeometry(node, stroke);
@@ -105,7 +113,7 @@ void drawStrokes(State& state, DrawingSurface& s, const Node& node) {
         tracePolygon(s, side.clip);
         s.clip();
         s.beginPath();
-        traceOutline(state, s, node, side.inset);
+        trace(side.inset);
         s.setLineWidth(side.weight);
         s.stroke();
         s.restore();
@@ -114,13 +122,13 @@ void drawStrokes(State& state, DrawingSurface& s, const Node& node) {
       for (const StrokeBand& band : *bands) {
         s.setStrokeStyle(shadedPaint(stroke["paint"], *paint, band.shade));
         s.beginPath();
-        traceOutline(state, s, node, inset + band.offset);
+        trace(inset + band.offset);
         s.setLineWidth(band.weight);
         s.stroke();
       }
     } else {
       s.beginPath();
-      traceOutline(state, s, node, inset);
+      trace(inset);
       s.setLineWidth(weight);
       s.stroke();
       if (node.type == NodeType::line || node.type == NodeType::vector)

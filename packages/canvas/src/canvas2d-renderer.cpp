@@ -138,9 +138,10 @@ void Canvas2DRenderer::render(const DrawItems& items, const Viewport& viewport, 
     if (!item || !item->node) continue;
     const Node& node = *item->node;
     if (node.type == NodeType::slice) continue;
-    if (!frame.outlineView &&
-        (isActiveMask(node) || !node.get(Field::visible).boolOr(true) || !(item->opacity > 0)))
-      continue;
+    if (!frame.outlineView) {
+      const NodeFacts& facts = factsOf(*item);
+      if (facts.activeMask || facts.hidden || !(item->opacity > 0)) continue;
+    }
     if (item->bounds) {
       double reach = overhangOf(*item);
       Rectangle painted = std::isfinite(reach) ? expand(*item->bounds, reach) : *item->bounds;

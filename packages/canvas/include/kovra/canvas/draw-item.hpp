@@ -11,6 +11,7 @@
 #include <kovra/document-model/nodes.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct DrawItemMemo {
   std::string plainColour;
   std::int8_t smallColour = -1;  // -1 unknown, 0 none, 1 known
   std::string firstColour;
+  std::shared_ptr<void> facts;  // the renderer's other per-node facts (its own type), or null
 };
 
 struct DrawItem {

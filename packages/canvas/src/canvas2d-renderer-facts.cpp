@@ -1,0 +1,110 @@
+// The per-item memo: what the frame loop reads of a node (visibility, blending, paint
+// counts, blurs, fill colours, the outline without arcs) is read once per draw item and
+// epoch, so an unchanged item costs no field look-ups or path building on the next frame.
+
+#include <cmath>
+
+#include "canvas2d-renderer-internal.hpp"
+#include "kovra/canvas/node-path.hpp"
+
+namespace kovra::renderer {
+namespace {
+
+void readOutline(const Node& node, NodeFacts& facts) {
+  switch (node.type) {
+    case NodeType::ellipse: {
+      EllipseGeometry e = ellipseGeometry(node);
+      if (e.full && !(e.innerRadius > 0) && e.rx > 0 && e.ry > 0) {
+        facts.shape = NodeFacts::Shape::ellipse;
+        facts.x = e.cx, facts.y = e.cy, facts.width = e.rx, facts.height = e.ry;
+        return;
+      }
+      break;
+    }
+    case NodeType::polygon:
+    case NodeType::line:
+    case NodeType::vector:
+    case NodeType::text:
+      break;
+    default:
+      if (!clampedCornerRadii(node)) {
+        facts.shape = NodeFacts::Shape::rect;
+        Box box = insetBox(node, 0);
+        facts.x = box.x, facts.y = box.y, facts.width = box.width, facts.height = box.height;
+        return;
+      }
+      break;
+  }
+  facts.shape = NodeFacts::Shape::path;
+  facts.path = flattenPath(nodePath(node, 0));
+}
+
+std::shared_ptr<NodeFacts> readFacts(const Node& node) {
+  auto facts = std::make_shared<NodeFacts>();
+  facts->hidden = !node.get(Field::visible).boolOr(true);
+  facts->activeMask = isActiveMask(node);
+  std::string_view blend = node.get(Field::blendMode).stringOr("normal");
+  facts->normalBlend = blend == "normal";
+  facts->composite = blendToComposite(blend);
+  facts->layerBlur = layerBlurOf(node);
+  facts->backgroundBlur = backgroundBlurOf(node);
+  facts->rule = fillRuleOf(node);
+  for (const Value& fill : node.get(Field::fills).asList()) {
+    bool visible = visibleRecord(fill);
+    if (visible) ++facts->paints;
+    if (visible && fill["type"].asString() == "solid")
+      facts->fillColours.emplace_back(colourOf(fill["color"], fill["opacity"].numberOr(1)));
+    else
+      facts->fillColours.emplace_back();
+  }
+  for (const Value& stroke : node.get(Field::strokes).asList()) {
+    if (!visibleRecord(stroke) || !visibleRecord(stroke["paint"])) continue;
+    bool weighted = stroke["weight"].numberOr(1) > 0;
+    if (!weighted && stroke["sides"].isRecord())
+      for (std::string_view side : {"top", "right", "bottom", "left"})
+        weighted = weighted || stroke["sides"][side].numberOr(0) > 0;
+    if (weighted) ++facts->paints;
+  }
+  for (const Value& effect : node.get(Field::effects).asList()) {
+    if (!visibleRecord(effect)) continue;
+    ++facts->paints;
+    if (facts->firstShadow.isUndefined() && effect["type"].asString() == "drop-shadow") facts->firstShadow = effect;
+  }
+  readOutline(node, *facts);
+  return facts;
+}
+
+}  // namespace
+
+DrawItemMemo& memoOf(const DrawItem& item) {
+  DrawItemMemo& memo = item.memo;
+  if (memo.epoch != item.epoch) {
+    memo = DrawItemMemo{};
+    memo.epoch = item.epoch;
+  }
+  return memo;
+}
+
+const NodeFacts& factsOf(const DrawItem& item) {
+  DrawItemMemo& memo = memoOf(item);
+  if (!memo.facts) memo.facts = readFacts(*item.node);
+  return *static_cast<const NodeFacts*>(memo.facts.get());
+}
+
+void traceItemOutline(DrawingSurface& surface, const DrawItem& item) {
+  const NodeFacts& facts = factsOf(item);
+  switch (facts.shape) {
+    case NodeFacts::Shape::rect:
+      surface.rect(facts.x, facts.y, facts.width, facts.height);
+      return;
+    case NodeFacts::Shape::ellipse:
+      surface.ellipse(facts.x, facts.y, facts.width, facts.height, 0, 0, 2 * PI);
+      surface.closePath();
+      return;
+    case NodeFacts::Shape::path:
+      surface.tracePath(facts.path);
+      return;
+  }
+}
+
+}  // namespace kovra::renderer
