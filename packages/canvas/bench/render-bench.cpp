@@ -187,6 +187,21 @@ void fileToPngOurs(benchmark::State& state) {
 }
 BENCHMARK(fileToPngOurs)->Unit(benchmark::kMillisecond);
 
+// The parts of fileToPngOurs: reading the file into a document, and encoding the picture.
+void fileToDocument(benchmark::State& state) {
+  const std::string text = toJSONString(page().doc);
+  for (auto _ : state) benchmark::DoNotOptimize(deserialize(text).document.size());
+}
+BENCHMARK(fileToDocument)->Unit(benchmark::kMillisecond);
+
+void encodePng1080p(benchmark::State& state) {
+  testing::DocumentRender render(deserialize(toJSONString(page().doc)));
+  render.draw();
+  RgbaPixels pixels = render.pixels();
+  for (auto _ : state) benchmark::DoNotOptimize(encodePng(pixels).size());
+}
+BENCHMARK(encodePng1080p)->Unit(benchmark::kMillisecond);
+
 void fileToPngRsvg(benchmark::State& state) {
   if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) {
     state.SkipWithError("rsvg-convert is not installed");
