@@ -76,31 +76,33 @@ void fullRepaint(benchmark::State& state) {
 }
 BENCHMARK(fullRepaint)->Unit(benchmark::kMillisecond);
 
-void pan100(benchmark::State& state) {
+/// Frames through the cache after a first full one, each after step(canvas, odd iteration).
+template <typename Step>
+void cachedFrames(benchmark::State& state, Step step) {
   Canvas canvas;
   canvas.frame();
-  double direction = 1;
+  bool odd = false;
   for (auto _ : state) {
-    direction = -direction;
-    canvas.viewport.panBy(100 * direction, 0);
+    odd = !odd;
+    step(canvas, odd);
     canvas.frame();
   }
-  state.counters["pans"] = static_cast<double>(canvas.cache.stats().pan);
-  state.counters["repaintedPx"] = canvas.cache.stats().repaintedPx;
+  const FrameCacheStats& stats = canvas.cache.stats();
+  state.counters["full"] = static_cast<double>(stats.full);
+  state.counters["pans"] = static_cast<double>(stats.pan);
+  state.counters["damageFrames"] = static_cast<double>(stats.damage);
+  state.counters["repaintedPx"] = stats.repaintedPx;
+}
+
+void pan100(benchmark::State& state) {
+  cachedFrames(state, [](Canvas& canvas, bool odd) { canvas.viewport.panBy(odd ? -100 : 100, 0); });
 }
 BENCHMARK(pan100)->Unit(benchmark::kMillisecond);
 
 void oneNodeEdit(benchmark::State& state) {
-  Canvas canvas;
-  canvas.frame();
-  double x = 960;
-  for (auto _ : state) {
-    x = x == 960 ? 964 : 960;
-    canvas.page.doc.apply({Operation::set(canvas.page.edited, "x", x)}, "Move");
-    canvas.frame();
-  }
-  state.counters["damageFrames"] = static_cast<double>(canvas.cache.stats().damage);
-  state.counters["repaintedPx"] = canvas.cache.stats().repaintedPx;
+  cachedFrames(state, [](Canvas& canvas, bool odd) {
+    canvas.page.doc.apply({Operation::set(canvas.page.edited, "x", odd ? 964 : 960)}, "Move");
+  });
 }
 BENCHMARK(oneNodeEdit)->Unit(benchmark::kMillisecond);
 

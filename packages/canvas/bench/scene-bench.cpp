@@ -82,7 +82,6 @@ void geometryOnly(benchmark::State& state) {
 }
 BENCHMARK(geometryOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 }  // namespace kovra
 

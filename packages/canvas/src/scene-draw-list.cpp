@@ -34,7 +34,6 @@ void walkPaintOrder(const KovraDocument& doc, const Node& pageNode, Visit&& visi
 void SceneGraph::State::ensureDrawList() {
   if (page.drawListValid) return;
   page.drawList.clear();
-  page.drawOrder.clear();
   page.drawListValid = true;
   const Node* pageNode = doc->get(page.pageId);
   if (disposed || !pageNode || !pageNode->isPage()) return;
@@ -45,7 +44,6 @@ void SceneGraph::State::ensureDrawList() {
     if (found == page.nodes.end()) return false;
     NodeGeometry& geometry = found->second;
     geometry.drawIndex = page.drawList.size();
-    page.drawOrder.emplace(node.id, page.drawList.size());
     page.drawList.push_back(DrawItem{node.id, &node, &geometry.world, &geometry.own, geometry.opacity, geometry.depth,
                                      geometry.clipChain, 0, {}});
     return true;
@@ -70,8 +68,10 @@ void SceneGraph::State::ensureStructuralList() {
 
 DrawItem* SceneGraph::State::mutableItem(std::string_view id) {
   if (!page.drawListValid) return nullptr;
-  auto it = page.drawOrder.find(id);
-  return it == page.drawOrder.end() ? nullptr : &page.drawList[it->second];
+  const NodeGeometry* geometry = geometryOf(id);
+  if (!geometry || geometry->drawIndex >= page.drawList.size()) return nullptr;
+  DrawItem& item = page.drawList[geometry->drawIndex];
+  return item.world == &geometry->world ? &item : nullptr;
 }
 
 DrawItems SceneGraph::State::visibleItems(const Rectangle& rect) {

@@ -37,7 +37,7 @@ struct NodeGeometry {
   int depth = 0;
   std::vector<std::string> clipChain;
   /// Position in the draw list when drawList[drawIndex].world == &world (checked on use,
-  /// so stale values after a rebuild of the list are harmless).
+  /// so stale values after a rebuild of the list are harmless): the draw order by id.
   std::size_t drawIndex = SIZE_MAX;
 };
 
@@ -54,7 +54,6 @@ struct PageGeometry {
   bool allDirty = true;
   std::vector<DrawItem> drawList;
   bool drawListValid = false;
-  SceneIdMap<std::size_t> drawOrder;
   std::vector<DrawItem> structuralList;  // every node, hidden ones included
   bool structuralListValid = false;
 

@@ -145,8 +145,8 @@ DrawItems SceneGraph::getStructuralDrawList(const Rectangle& rect) {
 int SceneGraph::drawIndexOf(std::string_view id) {
   state_->revalidate();
   state_->ensureDrawList();
-  auto it = state_->page.drawOrder.find(id);
-  return it == state_->page.drawOrder.end() ? -1 : static_cast<int>(it->second);
+  const DrawItem* item = state_->mutableItem(id);
+  return item ? static_cast<int>(item - state_->page.drawList.data()) : -1;
 }
 
 const DrawItem* SceneGraph::itemFor(std::string_view id) {
