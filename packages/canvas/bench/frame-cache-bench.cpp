@@ -1,6 +1,12 @@
 // Frame cache benchmarks on Cairo: a 10,000-node page filling a 1920×1080 screen, repainted in
 // full, then panned by 100 pixels and edited (one node moved) through the frame cache, in one
 // run. Target: a pan and an edit each cost at most a tenth of the full repaint.
+//
+// Measured (AMD EPYC, 15 cores shared with other work, pinned to one; GCC 12.2 -O3; CPU time,
+// median of 5): full repaint 47.3 ms; 100-pixel pan 11.6 ms (0.25x); one-node edit 5.15 ms
+// (0.11x). Both sit on the cost of a full-screen drawImage on the Cairo surface (present
+// alone: 5.25 ms, 0.11x): an edit is one present, a pan one present, one self-shift and the
+// strip (about 1 ms).
 #include <benchmark/benchmark.h>
 
 #include "kovra/canvas/canvas2d-renderer.hpp"

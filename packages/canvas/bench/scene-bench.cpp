@@ -2,6 +2,10 @@
 // revalidation, culling a 1920×1080 screen and taking the damage) on pages of 1,000 and
 // 100,000 nodes, which should not depend on the page size, and the first full build of a
 // 10,000-node page.
+//
+// Measured (AMD EPYC, 15 cores shared with other work, pinned to one; GCC 12.2 -O3; CPU time,
+// median of 5): moving one node 18.9 us on 1,000 nodes, 21.2 us on 100,000 (1.12x); first full
+// build of 10,000 nodes 63 ms, of which the caches without the draw list 29-36 ms.
 #include <benchmark/benchmark.h>
 
 #include "kovra/canvas/scene.hpp"
