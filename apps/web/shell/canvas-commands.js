@@ -9,12 +9,16 @@
 //   const id = canvases.attach(canvasElement);        // then pass id to the module
 //
 // The module calls, synchronously, through functions compiled into its glue
-// (packages/canvas/src/ports/drawing-surface-browser.cpp):
-//   features(id) -> bits (1 letter spacing, 2 conic gradients, 4 blur filter), -1 when id is unknown
-//   size(id, side) -> width (side 0) or height (side 1) of the attached canvas
-//   run(id, words, numbers, text, stringEnds, bytes)       one batch, views into the wasm heap
-//   measure(id, surface, textBytes, ascent) -> width, or the actual ascent when ascent is true
-//   readPixels(id, surface, x, y, width, height, out)      straight RGBA into out
+// (packages/canvas/src/ports/drawing-surface-browser.cpp). Each surface the module makes on
+// an attached canvas opens a device there: its own handle numbering and objects, so that two
+// surfaces on one canvas never mix their handles.
+//   open(canvasId) -> device id, -1 when no canvas is attached with that id
+//   close(device)                                          drops the device's objects
+//   features(device) -> bits (1 letter spacing, 2 conic gradients, 4 blur filter)
+//   size(device, side) -> width (side 0) or height (side 1) of the attached canvas
+//   run(device, words, numbers, text, stringEnds, bytes)   one batch, views into the wasm heap
+//   measure(device, surface, textBytes, ascent) -> width, or the actual ascent when ascent is true
+//   readPixels(device, surface, x, y, width, height, out)  straight RGBA into out
 // Views into the heap are valid only during the call: nothing here keeps them.
 //
 // Batch layout (one flat bridge, nothing nested):
@@ -25,7 +29,7 @@
 //   bytes       Uint8Array   straight RGBA pixel data; a command gives an offset, the size is
 //                            width × height × 4
 // A batch starts drawing on surface 0 (the attached canvas). Handles: one numbering per
-// attached canvas for off-screen surfaces, gradients, patterns and images; never reused.
+// device for off-screen surfaces, gradients, patterns and images; never reused.
 //
 //   op  name             words                      numbers
 //    1  surface          handle                     -            later commands draw there
@@ -94,14 +98,31 @@ function defaultCreateCanvas(width, height) {
   return canvas;
 }
 
-/// One attached canvas and every object made for it.
+/// Sets what the module's drawing assumes of every context: text placed by its left end on
+/// the alphabetic baseline, whatever the page's direction. A resize resets it.
+function prepare(ctx) {
+  ctx.textAlign = "left";
+  ctx.textBaseline = "alphabetic";
+  ctx.direction = "ltr";
+  return ctx;
+}
+
+/// One surface of the module on an attached canvas ({canvas, ctx, createCanvas}), and every
+/// object made for it.
 class CanvasDevice {
-  constructor(canvas, { alpha = true, createCanvas = defaultCreateCanvas } = {}) {
-    const ctx = canvas.getContext("2d", { alpha });
-    if (!ctx) throw new Error("The canvas has no 2D context");
-    this.createCanvas = createCanvas;
-    this.root = { canvas, ctx };
+  constructor(attached) {
+    this.createCanvas = attached.createCanvas;
+    this.root = { canvas: attached.canvas, ctx: attached.ctx };
     this.objects = new Map([[0, this.root]]);
+  }
+
+  close() {
+    // Give dropped canvases' memory back now rather than at the next collection; patterns
+    // made from them hold their own copies.
+    for (const [handle, entry] of this.objects) {
+      if (handle !== 0 && entry.canvas) Object.assign(entry.canvas, { width: 0, height: 0 });
+    }
+    this.objects.clear();
   }
 
   features() {
@@ -143,7 +164,7 @@ class CanvasDevice {
       const op = words[w++];
       switch (op) {
         case 1: target = this.surface(words[w++]); ctx = target.ctx; break;
-        case 2: target.canvas.width = words[w++]; target.canvas.height = words[w++]; break;
+        case 2: target.canvas.width = words[w++]; target.canvas.height = words[w++]; prepare(ctx); break;
         case 3: ctx.save(); break;
         case 4: ctx.restore(); break;
         case 5: ctx.setTransform(numbers[n], numbers[n + 1], numbers[n + 2], numbers[n + 3], numbers[n + 4], numbers[n + 5]); n += 6; break;
@@ -241,7 +262,7 @@ class CanvasDevice {
         case 45: {
           const handle = words[w++];
           const canvas = this.createCanvas(words[w++], words[w++]);
-          objects.set(handle, { canvas, ctx: canvas.getContext("2d", { alpha: words[w++] !== 0 }) });
+          objects.set(handle, { canvas, ctx: prepare(canvas.getContext("2d", { alpha: words[w++] !== 0 })) });
           break;
         }
         case 46: {
@@ -256,9 +277,7 @@ class CanvasDevice {
         case 47: {
           const handle = words[w++];
           const entry = objects.get(handle);
-          // Give a dropped canvas's memory back now rather than at the next collection;
-          // patterns made from it hold their own copy.
-          if (entry && entry.canvas && entry !== this.root) { entry.canvas.width = 0; entry.canvas.height = 0; }
+          if (handle !== 0 && entry && entry.canvas) Object.assign(entry.canvas, { width: 0, height: 0 });
           if (handle !== 0) objects.delete(handle);
           break;
         }
@@ -283,23 +302,38 @@ function imageData(bytes, offset, width, height) {
 }
 
 /// Installs the decoder as module.kovraCanvas and returns it: attach(canvas, {alpha,
-/// createCanvas}) -> id, detach(id), and the calls the module makes.
+/// createCanvas}) -> canvas id, detach(id), openDevices() (how many are open), and the
+/// calls the module makes.
 export function installCanvasCommands(module) {
+  const attached = new Map();
   const devices = new Map();
   let nextId = 1;
   const device = (id) => {
     const found = devices.get(id);
-    if (!found) throw new Error(`No canvas is attached with the id ${id}`);
+    if (!found) throw new Error(`No drawing device is open with the id ${id}`);
     return found;
   };
   const registry = {
-    attach(canvas, options) {
+    attach(canvas, { alpha = true, createCanvas = defaultCreateCanvas } = {}) {
+      const ctx = canvas.getContext("2d", { alpha });
+      if (!ctx) throw new Error("The canvas has no 2D context");
       const id = nextId++;
-      devices.set(id, new CanvasDevice(canvas, options));
+      attached.set(id, { canvas, ctx: prepare(ctx), createCanvas });
       return id;
     },
-    detach(id) { devices.delete(id); },
-    features: (id) => (devices.has(id) ? devices.get(id).features() : -1),
+    detach(id) { attached.delete(id); },
+    openDevices: () => devices.size,
+    open(canvasId) {
+      if (!attached.has(canvasId)) return -1;
+      const id = nextId++;
+      devices.set(id, new CanvasDevice(attached.get(canvasId)));
+      return id;
+    },
+    close(id) {
+      devices.get(id)?.close();
+      devices.delete(id);
+    },
+    features: (id) => device(id).features(),
     size: (id, side) => (side === 0 ? device(id).root.canvas.width : device(id).root.canvas.height),
     run: (id, words, numbers, text, stringEnds, bytes) => device(id).run(words, numbers, text, stringEnds, bytes),
     measure: (id, surface, textBytes, ascent) => device(id).measure(surface, textBytes, ascent),

@@ -95,8 +95,10 @@ test("the test pattern reaches the page's canvas and its off-screen canvases in 
   assert.deepEqual(answer.readBack, [9, 9, 9, 9]);
   assert.deepEqual(answer.transform, [1, 0, 0, 1, 0, 0]);
   assert.equal(answer.canBlur, true);
-  // The off-screen surface and the image are given back when the drawing ends.
+  // The off-screen surface and the image are given back when the drawing ends, and the
+  // surface's device is closed.
   assert.deepEqual(surfaces.map((canvas) => [canvas.width, canvas.height]), [[0, 0], [0, 0]]);
+  assert.equal(kovra.kovraCanvas.openDevices(), 0);
 });
 
 test("features the context lacks are not used", () => {
@@ -111,17 +113,42 @@ test("an unknown canvas id is an error sentence, not a crash", () => {
   assert.equal(reply.error, "No canvas is attached with the id 9999");
 });
 
+/// Runs one batch of words (and numbers) on a device.
+function runWords(canvases, device, words, numbers = []) {
+  canvases.run(device, new Uint32Array(words), new Float64Array(numbers), new Uint8Array(0), new Uint32Array(0),
+    new Uint8Array(0));
+}
+
+test("every context starts with text placed by its left end on the alphabetic baseline", () => {
+  const { log, canvases, id } = attachRecording();
+  runWords(canvases, canvases.open(id), [45, 1, 8, 8, 1]);  // createSurface 1, 8 × 8
+  const settings = ["textAlign=left", "textBaseline=alphabetic", "direction=ltr"];
+  assert.deepEqual(log, [...settings.map((line) => `page.${line}`), ...settings.map((line) => `s1.${line}`)]);
+});
+
+test("two devices on one canvas keep their handles apart", () => {
+  const { log, canvases, id, surfaces } = attachRecording();
+  const first = canvases.open(id);
+  const second = canvases.open(id);
+  for (const device of [first, second]) runWords(canvases, device, [45, 1, 8, 8, 1]);
+  runWords(canvases, first, [1, 1, 35], [0, 0, 1, 1]);  // fillRect on the first device's surface 1
+  runWords(canvases, second, [1, 1, 37], [0, 0, 2, 2]);  // clearRect on the second's
+  assert.deepEqual(log.filter((line) => /Rect/.test(line)), ["s1.fillRect(0,0,1,1)", "s2.clearRect(0,0,2,2)"]);
+  canvases.close(first);
+  assert.deepEqual(surfaces.map((canvas) => canvas.width), [0, 8], "closing a device drops only its own canvases");
+  assert.throws(() => runWords(canvases, first, [3]), /No drawing device is open with the id/);
+  canvases.close(second);
+  assert.equal(canvases.open(12345), -1);
+});
+
 test("a mode the context lacks draws normally instead of keeping the last mode", () => {
   const { log, canvases, id } = attachRecording();
-  const words = new Uint32Array([7, 4, 7, 19]);  // composite multiply, then plus-darker
-  canvases.run(id, words, new Float64Array(0), new Uint8Array(0), new Uint32Array(0), new Uint8Array(0));
+  log.length = 0;
+  runWords(canvases, canvases.open(id), [7, 4, 7, 19]);  // composite multiply, then plus-darker
   assert.deepEqual(log, ["page.globalCompositeOperation=multiply", "page.globalCompositeOperation=source-over"]);
 });
 
 test("a batch from another version of the module is refused loudly", () => {
   const { canvases, id } = attachRecording();
-  assert.throws(
-    () => canvases.run(id, new Uint32Array([200]), new Float64Array(0), new Uint8Array(0), new Uint32Array(0), new Uint8Array(0)),
-    /Unknown drawing command 200/,
-  );
+  assert.throws(() => runWords(canvases, canvases.open(id), [200]), /Unknown drawing command 200/);
 });
