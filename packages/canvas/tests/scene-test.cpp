@@ -183,6 +183,14 @@ TEST_F(SceneTest, MasksClipLaterSiblingsUntilTheNextMask) {
   set(mask1, "isMask", true);
   set(mask2, "visible", false);  // a hidden mask is not active
   check({{middle, {mask1}}, {last, {mask1}}}, "second mask hidden");
+  // Appearance edits beside masks rebuild nothing: the draw list and its items stay.
+  const DrawItem* item = scene.itemFor(last);
+  std::uint64_t epoch = scene.itemFor(middle)->epoch;
+  set(middle, "fills", parseJson("[]"));
+  set(mask1, "name", Value("Mask"));
+  EXPECT_EQ(scene.itemFor(last), item);
+  EXPECT_EQ(scene.itemFor(middle)->epoch, epoch + 1);
+  check({{middle, {mask1}}, {last, {mask1}}}, "after appearance edits");
 }
 
 TEST_F(SceneTest, ClippingFramesJoinTheChainAndCullTheirContent) {

@@ -69,7 +69,7 @@ class Viewport {
   ViewportState getState() const noexcept;
   void setState(const ViewportPatch& patch, std::string_view where = "unknown");
 
-  /// Returns a function that unsubscribes.
+  /// Returns a function that unsubscribes (call it while the viewport still exists).
   std::function<void()> subscribe(Listener listener);
 
   void recordNavigation(const Value& record);
