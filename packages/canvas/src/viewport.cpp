@@ -137,10 +137,15 @@ void Viewport::notify(std::string_view where, bool layout) {
     }
     lastLogged_ = {zoom_, x_, y_};
   }
-  // A listener may unsubscribe itself or others while being called.
+  // A listener may unsubscribe itself or others while being called: those it removed are
+  // not called afterwards, and those it adds wait for the next change.
   auto listeners = listeners_;
   changingLayout_ = layout;
-  for (const auto& entry : listeners) entry.second(*this);
+  for (const auto& entry : listeners) {
+    bool subscribed = std::any_of(listeners_.begin(), listeners_.end(),
+                                  [&](const auto& current) { return current.first == entry.first; });
+    if (subscribed) entry.second(*this);
+  }
   changingLayout_ = false;
 }
 

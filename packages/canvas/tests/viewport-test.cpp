@@ -71,6 +71,13 @@ TEST(Viewport, FitCentresTheRectangleAndIgnoresDegenerateInput) {
   unsubscribe();
   v.panBy(1, 1);
   EXPECT_EQ(calls, 2);
+  // A listener that unsubscribes another during a notification stops it at once.
+  int second = 0;
+  std::function<void()> dropSecond;
+  v.subscribe([&](const Viewport&) { dropSecond(); });
+  dropSecond = v.subscribe([&](const Viewport&) { ++second; });
+  v.panBy(1, 1);
+  EXPECT_EQ(second, 0);
 }
 
 TEST(Viewport, LayoutChangesNotifyWithChangingLayout) {
