@@ -70,6 +70,7 @@ std::shared_ptr<NodeFacts> readFacts(const Node& node) {
     ++facts->paints;
     if (facts->firstShadow.isUndefined() && effect["type"].asString() == "drop-shadow") facts->firstShadow = effect;
   }
+  facts->strokes = readStrokeFacts(node);
   readOutline(node, *facts);
   return facts;
 }

@@ -15,6 +15,7 @@
 
 #include "kovra/canvas/canvas2d-renderer.hpp"
 #include "kovra/canvas/font-availability.hpp"
+#include "kovra/canvas/node-geometry.hpp"
 #include "kovra/canvas/path.hpp"
 #include "kovra/canvas/text-layout.hpp"
 
@@ -87,6 +88,23 @@ struct Frame {
   bool lookupBuilt = false;
 };
 
+/// A visible stroke as drawing needs it.
+struct StrokeFacts {
+  std::size_t index = 0;              // in the node's strokes
+  std::optional<std::string> colour;  // the colour of a solid paint
+  double weight = 0, inset = 0, miterLimit = 4;
+  LineCap cap = LineCap::butt;
+  LineJoin join = LineJoin::miter;
+  std::vector<double> dash;
+  std::optional<std::vector<StrokeSide>> sides;
+  std::optional<std::vector<StrokeBand>> bands;
+  std::vector<std::optional<std::string>> bandColours;  // shaded solid colours, per band
+  std::vector<CapMark> marks;
+};
+
+/// The strokes of a node that draw anything, in list order.
+std::vector<StrokeFacts> readStrokeFacts(const Node& node);
+
 /// What the frame loop needs of a node, read once per draw item and epoch (kept in the
 /// item's memo).
 struct NodeFacts {
@@ -100,6 +118,7 @@ struct NodeFacts {
   FillRule rule = FillRule::nonZero;
   Value firstShadow;  // the first visible drop shadow, undefined without one
   std::vector<std::optional<std::string>> fillColours;  // per fill: the colour of a visible solid
+  std::vector<StrokeFacts> strokes;
   // The outline at inset 0: the surface's rectangle or ellipse, or a path without arcs.
   enum class Shape : std::uint8_t { rect, ellipse, path } shape = Shape::path;
   double x = 0, y = 0, width = 0, height = 0;  // the rectangle, or the ellipse's centre and radii

@@ -6,6 +6,7 @@
 
 #include "canvas2d-renderer-internal.hpp"
 #include "kovra/canvas/node-geometry.hpp"
+#include "kovra/canvas/node-path.hpp"
 #include "kovra/document-model/paint.hpp"
 
 namespace kovra::renderer {
@@ -35,12 +36,10 @@ std::vector<double> dashOf(const Value& stroke) {
   return any ? dash : std::vector<double>{};
 }
 
-// A solid paint shaded towards white (shade > 0) or black (shade < 0) in linear light.
-SurfacePaint shadedPaint(const Value& paint, const SurfacePaint& plain, double shade) {
-  if (paint["type"].asString() != "solid" || shade == 0) return plain;
+// A solid colour shaded towards white (shade > 0) or black (shade < 0) in linear light.
+std::string shadedColour(const Value& paint, double shade) {
   Value target = shade > 0 ? rgb(1, 1, 1) : rgb(0, 0, 0);
-  Value mixed = mixColours(paint["color"], target, std::abs(shade));
-  return SurfacePaint{colourOf(mixed, paint["opacity"].numberOr(1)), nullptr, nullptr};
+  return colourOf(mixColours(paint["color"], target, std::abs(shade)), paint["opacity"].numberOr(1));
 }
 
 void drawCapMarks(DrawingSurface& s, const std::vector<CapMark>& marks, const SurfacePaint& paint, double weight) {
@@ -78,6 +77,39 @@ void drawCapMarks(DrawingSurface& s, const std::vector<CapMark>& marks, const Su
 
 }  // namespace
 
+std::vector<StrokeFacts> readStrokeFacts(const Node& node) {
+  std::vector<StrokeFacts> out;
+  const List& strokes = node.get(Field::strokes).asList();
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const Value& stroke = strokes[i];
+    const Value& paint = stroke["paint"];
+    if (!visibleRecord(stroke) || !visibleRecord(paint)) continue;
+    StrokeFacts f;
+    f.index = i;
+    f.sides = strokeSideGeometry(node, stroke);
+    f.weight = stroke["weight"].numberOr(1);
+    if (!f.sides && !(f.weight > 0)) continue;
+    const bool solid = paint["type"].asString() == "solid";
+    if (solid) f.colour = colourOf(paint["color"], paint["opacity"].numberOr(1));
+    f.dash = dashOf(stroke);
+    f.cap = f.dash.empty() ? LineCap::butt : dashCapOf(stroke["dashCap"].stringOr("none"));
+    f.join = joinOf(stroke["join"].stringOr("miter"));
+    f.miterLimit = miterLimitForAngle(stroke["miterAngle"].numberOr(DEFAULT_MITER_ANGLE));
+    f.inset = strokeInset(stroke, node);
+    if (!f.sides) {
+      f.bands = strokeBands(stroke);
+      if (f.bands)
+        for (const StrokeBand& band : *f.bands)
+          f.bandColours.push_back(solid && band.shade != 0 ? std::optional<std::string>(shadedColour(paint, band.shade))
+                                                           : std::nullopt);
+      else if (node.type == NodeType::line || node.type == NodeType::vector)
+        f.marks = capMarks(nodePath(node, 0), stroke);
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 void drawStrokes(State& state, DrawingSurface& s, const DrawItem& item) {
   const Node& node = *item.node;
   // The outline at an inset; inset 0 from the item's memo.
@@ -87,27 +119,25 @@ void drawStrokes(State& state, DrawingSurface& s, const DrawItem& item) {
     else
       traceOutline(state, s, node, inset);
   };
-  for (const Value& stroke : node.get(Field::strokes).asList()) {
-    if (!visibleRecord(stroke) || !visibleRecord(stroke["paint"])) continue;
-    std::optional<std::vector<StrokeSide>> sides = strokeSideGeometry(node, stroke);
-    const double weight = stroke["weight"].numberOr(1);
-    if (!sides && !(weight > 0)) continue;
+  for (const StrokeFacts& stroke : factsOf(item).strokes) {
     double alpha = 1;
-    std::optional<SurfacePaint> paint = surfacePaintFor(state, s, stroke["paint"], node, true, alpha);
+    std::optional<SurfacePaint> paint;
+    if (stroke.colour)
+      paint = SurfacePaint{*stroke.colour, nullptr, nullptr};
+    else
+      paint = surfacePaintFor(state, s, node.get(Field::strokes)[stroke.index]["paint"], node, true, alpha);
     if (!paint) continue;
     if (alpha != 1) {
       s.save();
       s.setGlobalAlpha(alpha * state.nodeAlpha);
     }
-    std::vector<double> dash = dashOf(stroke);
     s.setStrokeStyle(*paint);
-    s.setLineCap(dash.empty() ? LineCap::butt : dashCapOf(stroke["dashCap"].stringOr("none")));
-    s.setLineJoin(joinOf(stroke["join"].stringOr("miter")));
-    s.setMiterLimit(miterLimitForAngle(stroke["miterAngle"].numberOr(DEFAULT_MITER_ANGLE)));
-    s.setLineDash(dash);
-    const double inset = strokeInset(stroke, node);
-    if (sides) {
-      for (const StrokeSide& side : *sides) {
+    s.setLineCap(stroke.cap);
+    s.setLineJoin(stroke.join);
+    s.setMiterLimit(stroke.miterLimit);
+    if (!stroke.dash.empty()) s.setLineDash(stroke.dash);
+    if (stroke.sides) {
+      for (const StrokeSide& side : *stroke.sides) {
         s.save();
         s.beginPath();
         tracePolygon(s, side.clip);
@@ -118,23 +148,25 @@ void drawStrokes(State& state, DrawingSurface& s, const DrawItem& item) {
         s.stroke();
         s.restore();
       }
-    } else if (std::optional<std::vector<StrokeBand>> bands = strokeBands(stroke)) {
-      for (const StrokeBand& band : *bands) {
-        s.setStrokeStyle(shadedPaint(stroke["paint"], *paint, band.shade));
+    } else if (stroke.bands) {
+      for (std::size_t b = 0; b < stroke.bands->size(); ++b) {
+        const StrokeBand& band = (*stroke.bands)[b];
+        const std::optional<std::string>& shaded = stroke.bandColours[b];
+        s.setStrokeStyle(shaded ? SurfacePaint{*shaded, nullptr, nullptr} : *paint);
         s.beginPath();
-        trace(inset + band.offset);
+        trace(stroke.inset + band.offset);
         s.setLineWidth(band.weight);
         s.stroke();
       }
     } else {
       s.beginPath();
-      trace(inset);
-      s.setLineWidth(weight);
+      trace(stroke.inset);
+      s.setLineWidth(stroke.weight);
       s.stroke();
-      if (node.type == NodeType::line || node.type == NodeType::vector)
-        drawCapMarks(s, capMarks(*outlinePath(state, node), stroke), *paint, weight);
+      drawCapMarks(s, stroke.marks, *paint, stroke.weight);
     }
-    s.setLineDash({});
+    // Strokes start without a dash: only a dashed one needs clearing.
+    if (!stroke.dash.empty()) s.setLineDash({});
     if (alpha != 1) s.restore();
   }
 }

@@ -451,7 +451,7 @@ TEST(Canvas2DRenderer, StrokesRingsWithoutRadialLines) {
                        R"(,"strokes":[{"paint":{"type":"solid","color":{"r":0,"g":0,"b":0}},"weight":2,"align":"center"}]})";
     f.add("ellipse", json.c_str());
     const std::vector<std::string>& lines = f.render();
-    std::vector<std::string> path = after(lines, "setLineDash [] 0");
+    std::vector<std::string> path = after(lines, "setMiterLimit");
     path = std::vector<std::string>(path.begin(), std::find(path.begin(), path.end(), "stroke"));
     EXPECT_EQ(countPrefix(path, "moveTo"), c.contours) << joined(path);
     EXPECT_EQ(countPrefix(path, "closePath"), c.contours) << joined(path);
