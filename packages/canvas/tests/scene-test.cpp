@@ -297,3 +297,106 @@ TEST_F(SceneTest, InvalidateAllAndDisposeAreSafe) {
 
 }  // namespace
 }  // namespace kovra
+
+namespace kovra {
+namespace {
+
+/// Random edits followed incrementally must leave the scene as a fresh build of the same
+/// document: the same draw list (order, geometry, opacity, depth, clip chains), subtree bounds
+/// and index.
+TEST(SceneIncremental, RandomEditsMatchAFreshBuild) {
+  KovraDocument doc;
+  std::string page = doc.createPage().id;
+  std::string other = doc.createPage("Other").id;
+  SceneGraph scene(doc);
+  std::uint32_t seed = 2024;
+  auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  std::vector<std::string> ids;
+  int checks = 0;
+  std::size_t longestChain = 0, largestList = 0;
+  auto pick = [&]() -> std::string { return ids.empty() ? page : ids[next(static_cast<std::uint32_t>(ids.size()))]; };
+  auto containerOf = [&](const std::string& id) {
+    const Node* node = doc.get(id);
+    return node && isContainerType(node->type) ? id : page;
+  };
+  for (int step = 0; step < 400; ++step) {
+    std::vector<Operation> ops;
+    std::uint32_t kind = next(10);
+    std::string target = pick();
+    const Node* node = doc.get(target);
+    if (kind < 3 || ids.size() < 4) {
+      static const NodeType types[] = {NodeType::frame, NodeType::group, NodeType::rectangle, NodeType::ellipse};
+      NodeType type = types[next(4)];
+      Record init{{"x", static_cast<double>(next(400)) - 100}, {"y", static_cast<double>(next(400)) - 100},
+                  {"width", 10.0 + next(200)},                 {"height", 10.0 + next(200)},
+                  {"rotation", next(4) == 0 ? 0.5 : 0.0},      {"clipsContent", next(2) == 0}};
+      Node made = doc.make(type, Value(std::move(init)));
+      ids.push_back(made.id);
+      ops.push_back(Operation::insert(std::move(made), containerOf(pick()), next(3) == 0 ? 0 : -1));
+    } else if (!node || node->isPage()) {
+      continue;
+    } else if (kind == 3) {
+      ops.push_back(Operation::remove(target));
+    } else if (kind == 4) {
+      std::string parent = next(8) == 0 ? other : containerOf(pick());
+      if (parent == target || doc.isAncestorOf(target, parent)) continue;
+      ops.push_back(Operation::move(target, parent, next(2) == 0 ? 0 : -1));
+    } else {
+      static const char* keys[] = {"x", "visible", "isMask", "clipsContent", "opacity", "fills"};
+      std::string key = keys[kind - 5];
+      Value value = key == "x"         ? Value(static_cast<double>(next(500)) - 200)
+                    : key == "opacity" ? Value(next(10) / 9.0)
+                    : key == "fills"   ? Value(List{})
+                                       : Value(next(2) == 0);
+      ops.push_back(Operation::set(target, key, std::move(value)));
+      if (next(3) == 0) ops.push_back(Operation::set(pick(), "y", static_cast<double>(next(300))));
+    }
+    for (const auto& op : ops) {
+      if (op.t != OpKind::insert && !doc.has(op.id)) ops.clear();
+    }
+    if (ops.empty()) continue;
+    doc.apply(std::move(ops), "Random");
+    if (next(3) != 0) continue;  // let several changes pile up between queries
+
+    SceneGraph fresh(doc, page);
+    const std::vector<DrawItem>& expected = fresh.getDrawList();
+    const std::vector<DrawItem>& actual = scene.getDrawList();
+    ASSERT_EQ(actual.size(), expected.size()) << "step " << step;
+    ++checks;
+    largestList = std::max(largestList, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const DrawItem& a = actual[i];
+      const DrawItem& e = expected[i];
+      ASSERT_EQ(a.id, e.id) << "step " << step << " item " << i;
+      EXPECT_TRUE(sameRect(*a.bounds, *e.bounds)) << "step " << step << " " << a.id;
+      EXPECT_NEAR(a.world->e, e.world->e, 1e-9) << "step " << step << " " << a.id;
+      EXPECT_NEAR(a.opacity, e.opacity, 1e-12) << "step " << step << " " << a.id;
+      EXPECT_EQ(a.depth, e.depth) << "step " << step << " " << a.id;
+      EXPECT_EQ(a.clipChain, e.clipChain) << "step " << step << " " << a.id;
+      longestChain = std::max(longestChain, e.clipChain.size());
+    }
+    for (const auto& id : ids) {
+      std::optional<Rectangle> a = scene.subtreeBoundsOf(id), e = fresh.subtreeBoundsOf(id);
+      ASSERT_EQ(a.has_value(), e.has_value()) << "step " << step << " " << id;
+      if (a) {
+        EXPECT_TRUE(sameRect(*a, *e)) << "step " << step << " " << id;
+      }
+    }
+    std::vector<std::string> found = scene.queryRect({-1e5, -1e5, 2e5, 2e5});
+    std::vector<std::string> truth = fresh.queryRect({-1e5, -1e5, 2e5, 2e5});
+    std::sort(found.begin(), found.end());
+    std::sort(truth.begin(), truth.end());
+    EXPECT_EQ(found, truth) << "step " << step;
+    ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
+  }
+  // The walk reached deep, masked and clipped trees.
+  EXPECT_GT(checks, 50);
+  EXPECT_GT(largestList, 30u);
+  EXPECT_GE(longestChain, 2u);
+}
+
+}  // namespace
+}  // namespace kovra
