@@ -87,11 +87,8 @@ void SceneGraph::State::onChange(const Change& change) {
       if (!relevant.count(id) && isRelevant(id)) relevant.insert(id);
     }
   }
-  for (const IdSet* set : {&structural, &touched, &tree}) {
-    for (const auto& id : *set) {
-      if (relevant.count(id)) recordDamage(id);
-    }
-  }
+  // Each id once, though it may sit in several sets.
+  for (const auto& id : relevant) recordDamage(id);
   if (page.drawListValid) {
     SceneIdSet bumped;
     for (const IdSet* set : {&structural, &touched, &tree}) {

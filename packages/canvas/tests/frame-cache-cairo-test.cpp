@@ -114,5 +114,30 @@ TEST_F(FrameCachePixels, PansAndEditsMatchAFullRepaint) {
   EXPECT_GT(red, 500);
 }
 
+TEST_F(FrameCachePixels, RandomPansAndEditsMatchFullRepaints) {
+  Canvas2DRenderer screen(std::shared_ptr<DrawingSurface>(createCairoSurface(200, 100, false)));
+  FrameCache cache([] {}, timers);
+  frame(cache, screen);
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % range);
+  };
+  for (int step = 0; step < 40; ++step) {
+    bool pan = next(2) == 0, edit = next(2) == 0;
+    if (pan) viewport.panBy(next(121) - 60, next(61) - 30);
+    if (edit) {
+      const std::string& id = ids[static_cast<std::size_t>(next(3))];
+      doc.apply({Operation::set(id, next(2) ? "x" : "y", next(200) - 20)}, "Edit");
+    }
+    RgbaPixels cached = frame(cache, screen);  // first: the full repaint takes the scene's damage
+    Difference d = difference(cached, fullRepaint());
+    EXPECT_LE(d.max, edit ? 24 : 1) << "step " << step;
+    EXPECT_LE(d.pixelsOver2, edit ? 12 : 0) << "step " << step;
+  }
+  EXPECT_GT(cache.stats().pan, 10u);
+  EXPECT_GT(cache.stats().damage, 5u);
+}
+
 }  // namespace
 }  // namespace kovra
