@@ -1,11 +1,13 @@
 // Feeds random bytes to the Deflate, zlib and gzip readers with a 1 MiB output limit: each
 // must return bytes within the limit or refuse with FlateError, never crash or hang. What
-// decodes must survive writing again with both writers. The first byte picks the reader,
-// or (3) hands the bytes straight to the writers.
+// decodes must survive writing again with both writers, and the fast writer must write what
+// the plain description of its format writes. The first byte picks the reader, or (3)
+// hands the bytes straight to the writers.
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "../tests/flate-reference-writer.hpp"
 #include "kovra/export/flate.hpp"
 
 using namespace kovra;
@@ -17,6 +19,10 @@ constexpr std::size_t LIMIT = 1 << 20;
 void checkRoundTrip(const Bytes& out) {
   if (out.size() > LIMIT) {
     std::fprintf(stderr, "flate-fuzz: output passed the limit\n");
+    std::abort();
+  }
+  if (deflateRaw(byteView(out)) != flate_reference::deflateFast(out)) {
+    std::fprintf(stderr, "flate-fuzz: the fast writer chose differently from its plain description\n");
     std::abort();
   }
   for (DeflateLevel level : {DeflateLevel::fast, DeflateLevel::compact}) {

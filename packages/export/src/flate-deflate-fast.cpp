@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "flate-bit-writer.hpp"
@@ -67,7 +69,7 @@ std::uint32_t matchLength(const std::uint8_t* a, const std::uint8_t* b, std::uin
     std::uint64_t x, y;
     std::memcpy(&x, a + len, 8);
     std::memcpy(&y, b + len, 8);
-    if (x != y) return len + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+    if (x != y) return len + static_cast<std::uint32_t>(std::countr_zero(x ^ y) >> 3);
     len += 8;
   }
   while (len < limit && a[len] == b[len]) ++len;
@@ -92,24 +94,22 @@ Bytes deflateFast(ByteView data) {
   const std::size_t n = data.size();
   const std::size_t stored = storedSize(n);
 
-  // Fixed codes take at most 9 bits a byte (a literal 144..255), 3 + 7 for the block's
-  // header and end: this bound lets the loop write without checking for room. The loop
-  // stops once the coded form passes the stored form, which it can then no longer beat.
-  Bytes out(n + n / 8 + 16);
-  std::uint8_t* const outStart = out.data();
+  // The loop stops once the coded form passes the stored form, which it can then no
+  // longer beat: a step adds at most 31 bits and `put` stores 8 bytes at a time, so this
+  // room is never overrun. The buffer is not cleared; only the bytes written are used.
+  std::unique_ptr<std::uint8_t[]> outBuffer(new std::uint8_t[stored + 32]);
+  std::uint8_t* const outStart = outBuffer.get();
   std::uint8_t* dst = outStart;
   std::uint64_t bits = 0b011;  // BFINAL 1, BTYPE 01
   unsigned count = 3;
+  // Appends up to 32 bits; whole bytes go out at once, at most 7 bits stay behind.
   auto put = [&](std::uint32_t value, unsigned length) {
     bits |= static_cast<std::uint64_t>(value) << count;
     count += length;
-    if (count >= 32) {
-      auto word = static_cast<std::uint32_t>(bits);
-      std::memcpy(dst, &word, 4);
-      dst += 4;
-      bits >>= 32;
-      count -= 32;
-    }
+    std::memcpy(dst, &bits, 8);
+    dst += count >> 3;
+    bits >>= count & ~7u;
+    count &= 7;
   };
 
   std::vector<std::uint32_t> headTable(HASH_SIZE, 0);  // position + 1; 0 is empty
@@ -146,12 +146,14 @@ Bytes deflateFast(ByteView data) {
       }
     }
     if (best >= MIN_MATCH) {
-      int index = LENGTH_CODE_INDEX[best];
-      int symbol = 257 + index;
-      put(FIXED.code[symbol] | (best - LENGTH_BASE[index]) << FIXED.length[symbol],
-          FIXED.length[symbol] + LENGTH_EXTRA[index]);
-      int d = distanceCode(static_cast<int>(bestDistance));
-      put(FIXED.distanceCode[d] | (bestDistance - DISTANCE_BASE[d]) << 5, 5u + DISTANCE_EXTRA[d]);
+      // Length code, its extra bits, distance code and its extra bits: 31 bits at most.
+      const int index = LENGTH_CODE_INDEX[best];
+      const int symbol = 257 + index;
+      const int d = distanceCode(static_cast<int>(bestDistance));
+      const unsigned lengthBits = FIXED.length[symbol] + LENGTH_EXTRA[index];
+      put(FIXED.code[symbol] | (best - LENGTH_BASE[index]) << FIXED.length[symbol] |
+              (FIXED.distanceCode[d] | (bestDistance - DISTANCE_BASE[d]) << 5) << lengthBits,
+          lengthBits + 5u + DISTANCE_EXTRA[d]);
       std::size_t end = p + best;
       std::size_t lastInsert = std::min(end, n - (MIN_MATCH - 1));
       // The hash rolls: shifting by 5 drops the oldest byte's bits past the 15-bit mask.
@@ -169,11 +171,8 @@ Bytes deflateFast(ByteView data) {
   }
   if (p >= n) {
     put(FIXED.code[END_OF_BLOCK], FIXED.length[END_OF_BLOCK]);
-    for (; count > 0; count = count > 8 ? count - 8 : 0, bits >>= 8) *dst++ = static_cast<std::uint8_t>(bits);
-    if (static_cast<std::size_t>(dst - outStart) <= stored) {
-      out.resize(static_cast<std::size_t>(dst - outStart));
-      return out;
-    }
+    if (count > 0) *dst++ = static_cast<std::uint8_t>(bits);
+    if (static_cast<std::size_t>(dst - outStart) <= stored) return Bytes(outStart, dst);
   }
   BitWriter storedWriter(stored);
   writeStoredBlocks(storedWriter, data, true);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flate-inputs.hpp"
+#include "flate-reference-writer.hpp"
 #include "kovra/export/flate.hpp"
 
 #if KOVRA_TEST_WITH_ZLIB
@@ -93,6 +94,46 @@ TEST(Flate, RoundTripsEveryInputAtBothLevels) {
       // Never larger than stored blocks.
       EXPECT_LE(zlibStream.size(), bytes.size() + 5 * (bytes.size() / 65535 + 1) + 6);
     }
+  }
+}
+
+// The fast writer's choices are fixed by its format (the hash, 32 candidates in the window,
+// every covered position inserted, greedy matching), so its output must equal the plain
+// description's byte for byte; any shortcut that changed a choice shows up here.
+TEST(Flate, FastWriterMatchesThePlainDescription) {
+  std::vector<NamedInput> cases = inputs();
+  // A three-byte pattern whose only earlier copy lies exactly 32768 or 32769 bytes back.
+  for (std::size_t gap : {32768u, 32769u}) {
+    Bytes far = randomBytes(gap + 200, 3);
+    for (int i = 0; i < 40; ++i) far[gap + 100 + i] = far[100 + i];
+    cases.push_back({"copy " + std::to_string(gap) + " back", far});
+  }
+  // Buckets with many more than 32 positions in the window, and prefixes that share a bucket.
+  Bytes crowded;
+  std::uint32_t seed = 11;
+  while (crowded.size() < 200000) {
+    std::uint32_t r = nextRandom(seed);
+    crowded.push_back(static_cast<std::uint8_t>(r % 3 == 0 ? r >> 24 : "abab"[r % 4]));
+  }
+  cases.push_back({"crowded buckets", crowded});
+  Bytes colliding;
+  for (int i = 0; i < 60000; ++i) {
+    std::uint32_t r = nextRandom(seed);
+    // b0 with equal low five bits collides in the 15-bit hash.
+    colliding.push_back(static_cast<std::uint8_t>((r >> 8 & 0xE0) | 0x05));
+    colliding.push_back(static_cast<std::uint8_t>(r & 0x0F));
+    colliding.push_back(0x33);
+  }
+  cases.push_back({"colliding prefixes", colliding});
+  // A pattern used once, then not for more than 64 KiB, then again.
+  Bytes sparse = randomBytes(140000, 17);
+  for (int i = 0; i < 20; ++i) sparse[139000 + i] = sparse[10 + i];
+  cases.push_back({"reused after 64 KiB", sparse});
+  // Short inputs end in the middle of candidates and matches.
+  for (std::size_t size = 0; size < 40; ++size) cases.push_back({"abcab of " + std::to_string(size), bytesOf(std::string("abcabcabcaabcabcabacabcabcabcabbcabcabcab").substr(0, size))});
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(deflateRaw(byteView(bytes)), flate_reference::deflateFast(bytes));
   }
 }
 
