@@ -6,17 +6,24 @@
 // checks, migrations, repair (with warnings) and the asset table. Reading never changes
 // the file.
 //
-// Writing picks the form from the file name: ".kov" is gzip-compressed when the text is
-// 256 KiB or more and compressing makes it smaller; everything else is plain compact JSON.
+// Reading and writing go through the editor's file container and disk commands, so the
+// tool and the editor agree on the bytes. Writing picks the form from the file name:
+// ".kov" is gzip-compressed when the text is 262,144 characters or more and compressing
+// makes it smaller; everything else is plain compact JSON.
 // The bytes go to a temporary file in the same folder that is renamed over the target
 // only once complete on disk, so a failed write leaves any earlier file untouched.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kovra/document-model/document.hpp"
 #include "kovra/document-model/serialize.hpp"
+
+namespace kovra::web {
+class FileSource;
+}  // namespace kovra::web
 
 namespace kovra::cli {
 
@@ -38,6 +45,8 @@ struct LoadedDocument {
   bool compressed = false;  // the bytes on disk were gzip
 };
 
+/// The file at path, for the file container to read. Throws DocumentFileError.
+std::unique_ptr<web::FileSource> openDocumentFile(const std::string& path);
 /// Reads a document file with everything the reader returns. Throws DocumentFileError.
 LoadedDocument readDocumentFile(const std::string& path);
 /// Reads a document file's store. Throws DocumentFileError naming the file and the reason.

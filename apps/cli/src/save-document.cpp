@@ -5,34 +5,73 @@
 #include <cstring>
 #include <filesystem>
 
+#include "disk.hpp"
 #include "document-file.hpp"
 #include "gzip-codec.hpp"
-#include "kovra/document-model/file-container.hpp"
 
 namespace kovra::cli {
 namespace {
 
-// Writes text to a new file at path and flushes it to disk; returns errno or 0.
-int writeNewFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return errno;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
-                 ::fsync(fileno(file)) == 0;
-  int error = written ? 0 : errno;
-  if (std::fclose(file) != 0 && error == 0) error = errno;
-  return error;
-}
+// The new bytes go to a temporary file beside the target (so that the rename stays on one
+// file system) and replace the target only once they are complete on disk.
+class TemporaryWritable : public web::disk::WritableFile {
+ public:
+  explicit TemporaryWritable(std::string target) : target_(std::move(target)) {
+    std::filesystem::path path(target_);
+    temporary_ = (path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()))).string();
+    file_ = std::fopen(temporary_.c_str(), "wb");
+    if (!file_) fail(errno);
+  }
+  ~TemporaryWritable() override {
+    if (!renamed_) abort();
+  }
+
+  void write(std::string_view bytes) override {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail(errno);
+  }
+
+  void close() override {
+    int error = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0 ? 0 : errno;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) fail(error);
+    renamed_ = true;
+  }
+
+  void abort() noexcept override {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    std::remove(temporary_.c_str());
+  }
+
+ private:
+  [[noreturn]] void fail(int error) const { throw DocumentFileError(target_, std::strerror(error)); }
+
+  std::string target_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+  bool renamed_ = false;
+};
+
+class PathHandle : public web::disk::FileHandle {
+ public:
+  explicit PathHandle(std::string path) : path_(std::move(path)) {}
+  std::string name() const override { return path_; }
+  std::unique_ptr<web::disk::WritableFile> createWritable() override {
+    return std::make_unique<TemporaryWritable>(path_);
+  }
+  std::unique_ptr<web::FileSource> getFile() const override { return openDocumentFile(path_); }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace
 
 bool hasExtension(std::string_view path, std::string_view extension) noexcept {
-  if (path.size() < extension.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  std::string_view tail = path.substr(path.size() - extension.size());
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (lower(tail[i]) != lower(extension[i])) return false;
-  }
-  return true;
+  return web::disk::hasExtension(path, extension);
 }
 
 void saveDocumentFile(const KovraDocument& doc, const std::string& path, const SaveOptions& options) {
@@ -42,21 +81,8 @@ void saveDocumentFile(const KovraDocument& doc, const std::string& path, const S
   } catch (const KovraError& e) {
     throw DocumentFileError(path, e.what());
   }
-  if (hasExtension(path, ".kov")) text = encodeNativeFile(std::move(text), &gzipCodec());
-
-  // The temporary file sits beside the target so that the rename stays on one file system.
-  std::filesystem::path target(path);
-  std::filesystem::path temporary =
-      target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()));
-  if (int error = writeNewFile(temporary.string(), text)) {
-    std::remove(temporary.c_str());
-    throw DocumentFileError(path, std::strerror(error));
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    std::remove(temporary.c_str());
-    throw DocumentFileError(path, std::strerror(error));
-  }
+  PathHandle handle(path);
+  web::disk::write(handle, std::move(text), {}, &gzipCodec());
 }
 
 }  // namespace kovra::cli
