@@ -155,9 +155,14 @@ class Surface final : public CommandSurface, public Handled {
     bool valid = std::isfinite(offset) &&
                  std::all_of(segments.begin(), segments.end(), [](double s) { return std::isfinite(s) && s >= 0; });
     if (!valid) return;
-    std::vector<double> dash = segments;
-    dash.push_back(offset);
-    if (!changes(sent_.dash, std::move(dash))) return;
+    // Compared in place: building the list to compare allocated on every stroke.
+    const auto& sent = sent_.dash;
+    if (sent && sent->size() == segments.size() + 1 && sent->back() == offset &&
+        std::equal(segments.begin(), segments.end(), sent->begin())) {
+      return;
+    }
+    sent_.dash.emplace(segments);
+    sent_.dash->push_back(offset);
     CommandBuffer& out = on(CommandOp::lineDash);
     out.word(static_cast<std::uint32_t>(segments.size()));
     out.number(offset);
@@ -287,7 +292,9 @@ class Surface final : public CommandSurface, public Handled {
   }
   void setPaint(std::optional<SentPaint>& sent, const SurfacePaint& paint, CommandOp colourOp, CommandOp paintOp) {
     if (!paint.gradient && !paint.pattern) {
-      if (changes(sent, SentPaint{0, paint.colour})) on(colourOp).string(paint.colour);
+      if (sent && sent->first == 0 && sent->second == paint.colour) return;
+      sent.emplace(0, paint.colour);
+      on(colourOp).string(paint.colour);
       return;
     }
     std::uint32_t handle = paintHandle(paint, *device_);

@@ -110,6 +110,18 @@ TEST_F(CommandSurfaceTest, EqualStringsShareOneEntryOfABatch) {
   buffer.clear();
   buffer.string("#000");
   EXPECT_EQ(buffer.words(), (std::vector<std::uint32_t>{0})) << "a new batch starts a new table";
+
+  // Enough strings to grow the table several times, each found again after the growth.
+  buffer.clear();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3000; ++i) buffer.string("#" + std::to_string(i));
+  }
+  ASSERT_EQ(buffer.stringEnds().size(), 3000u);
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    ASSERT_EQ(buffer.words()[i], i);
+    ASSERT_EQ(buffer.words()[3000 + i], i);
+    ASSERT_EQ(stringAt(buffer, i), "#" + std::to_string(i));
+  }
 }
 
 TEST_F(CommandSurfaceTest, CallsWithBadNumbersWriteNothing) {

@@ -56,9 +56,7 @@
 // Enum values are the declaration order of the enums in drawing-surface.hpp, from 0.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kovra {
@@ -113,7 +111,8 @@ enum class CommandOp : std::uint32_t {
   release,
 };
 
-/// One batch of commands being written. Default construction allocates nothing.
+/// One batch of commands being written. Default construction allocates nothing; clear()
+/// keeps every allocation, so a steady stream of frames allocates nothing either.
 class CommandBuffer {
  public:
   void op(CommandOp op) { words_.push_back(static_cast<std::uint32_t>(op)); }
@@ -140,7 +139,12 @@ class CommandBuffer {
   std::vector<std::uint8_t> text_;
   std::vector<std::uint32_t> stringEnds_;
   std::vector<std::uint8_t> bytes_;
-  std::unordered_map<std::string, std::uint32_t> stringIndex_;
+  // Open addressing over the table itself: slot = string index + 1, 0 when empty; the
+  // size is a power of two, at least twice the number of strings. A map of std::string
+  // keys cost a third of the surface's time in a repaint of 10,000 coloured items.
+  std::vector<std::uint32_t> stringSlots_;
+
+  void growStringSlots();
 };
 
 /// String i of a batch's table.
