@@ -16,7 +16,7 @@ namespace {
 double firstBlurRadius(const Node& node, std::string_view type) {
   for (const Value& effect : node.get(Field::effects).asList()) {
     if (!renderer::visibleRecord(effect) || effect["type"].asString() != type) continue;
-    double radius = effect["radius"].numberOr(0);
+    double radius = renderer::finiteNumber(effect["radius"], 0);
     if (radius > 0) return radius;
   }
   return 0;
@@ -147,6 +147,7 @@ void drawBlurredRegion(State& state, DrawingSurface& target, DrawingSurface& sou
     copyRegion(target, source, r);
     return;
   }
+  sigma = std::min(sigma, maxDeviceSigma(target));
   if (!target.canBlur()) {
     if (!source.canReadPixels()) {
       copyRegion(target, source, r);
@@ -182,9 +183,10 @@ void drawBlurredRegion(State& state, DrawingSurface& target, DrawingSurface& sou
 
 void setDropShadow(DrawingSurface& s, const Frame& frame, const Matrix& world, const Value& effect) {
   const Matrix m = deviceMatrix(frame, world);
-  const double ox = effect["offset"]["x"].numberOr(0), oy = effect["offset"]["y"].numberOr(0);
-  s.setShadow(shadowColour(effect), std::max(0.0, effect["blur"].numberOr(0)) * lengthScale(m), m.a * ox + m.c * oy,
-              m.b * ox + m.d * oy);
+  const double ox = finiteNumber(effect["offset"]["x"], 0), oy = finiteNumber(effect["offset"]["y"], 0);
+  const double blur = std::clamp(finiteNumber(effect["blur"], 0) * lengthScale(m), 0.0, 2 * maxDeviceSigma(s));
+  s.setShadow(shadowColour(effect), blur, std::clamp(m.a * ox + m.c * oy, -MAX_DEVICE_OFFSET, MAX_DEVICE_OFFSET),
+              std::clamp(m.b * ox + m.d * oy, -MAX_DEVICE_OFFSET, MAX_DEVICE_OFFSET));
 }
 
 void drawInnerShadows(State& state, DrawingSurface& s, const DrawItem& item) {
@@ -193,8 +195,8 @@ void drawInnerShadows(State& state, DrawingSurface& s, const DrawItem& item) {
   const FillRule rule = factsOf(item).rule;
   for (const Value& effect : node.get(Field::effects).asList()) {
     if (!visibleRecord(effect) || effect["type"].asString() != "inner-shadow") continue;
-    const double ox = effect["offset"]["x"].numberOr(0), oy = effect["offset"]["y"].numberOr(0);
-    const double blur = std::max(0.0, effect["blur"].numberOr(0)), spread = effect["spread"].numberOr(0);
+    const double ox = finiteNumber(effect["offset"]["x"], 0), oy = finiteNumber(effect["offset"]["y"], 0);
+    const double blur = std::max(0.0, finiteNumber(effect["blur"], 0)), spread = finiteNumber(effect["spread"], 0);
     const double reach = std::max(w, h) + 2 * (std::abs(ox) + std::abs(oy) + blur + spread) + 100;
     s.save();
     s.beginPath();

@@ -3,6 +3,7 @@
 // frame being drawn) and the drawing steps each file provides. Not a public header.
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -33,6 +34,19 @@ inline constexpr double SMALL_BOX_MIN_PX = 0.75;
 inline constexpr double LAYER_MARGIN_PX = 64;
 inline constexpr double BACKGROUND_BLUR_MARGIN_PX = 8;
 inline constexpr double PLACEHOLDER_OUTLINE_MIN = 40;
+// A blur wider than the surface looks the same as one as wide (a near-flat wash), and
+// shadows are offset at most this far: bounding them keeps hostile documents from asking
+// the surface for unbounded work.
+inline double maxDeviceSigma(const DrawingSurface& surface) noexcept {
+  return std::max(16, std::max(surface.width(), surface.height()));
+}
+inline constexpr double MAX_DEVICE_OFFSET = 1e6;
+
+/// A number field, with the fallback for anything missing or not finite.
+inline double finiteNumber(const Value& value, double fallback) noexcept {
+  double v = value.numberOr(fallback);
+  return std::isfinite(v) ? v : fallback;
+}
 
 inline constexpr const char* OUTLINE_INK = "#5b6470";
 inline constexpr const char* FRAME_OUTLINE = "rgba(139,92,246,0.55)";

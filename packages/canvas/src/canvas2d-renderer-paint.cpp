@@ -49,8 +49,8 @@ void addStops(SurfaceGradient& gradient, const GradientData& data, double opacit
 
 CachedPaint diamondPaint(DrawingSurface& surface, const Value& paint, const GradientData& data, double w,
                          double h, double opacity) {
-  w = std::max(w, 1.0);
-  h = std::max(h, 1.0);
+  w = std::isfinite(w) ? std::max(w, 1.0) : 1;
+  h = std::isfinite(h) ? std::max(h, 1.0) : 1;
   const double scale = std::min(2.0, 2048 / std::max(w, h));
   std::shared_ptr<DrawingSurface> tile = surface.createSurface(static_cast<int>(std::ceil(w * scale)),
                                                                static_cast<int>(std::ceil(h * scale)));

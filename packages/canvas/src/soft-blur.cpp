@@ -37,6 +37,8 @@ void boxPass(const std::vector<float>& in, std::vector<float>& out, int width, i
 std::vector<int> boxesForGauss(double sigma, int count) {
   std::vector<int> sizes(static_cast<std::size_t>(std::max(count, 0)), 1);
   if (!(sigma > 0) || !std::isfinite(sigma) || count <= 0) return sizes;
+  // Wider boxes than this cover any image a blur is run on; the bound keeps widths in int.
+  sigma = std::min(sigma, 1e5);
   const double n = count;
   const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
   int lower = static_cast<int>(std::floor(ideal));

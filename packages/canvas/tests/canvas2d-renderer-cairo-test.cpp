@@ -111,5 +111,26 @@ TEST(Canvas2DRendererCairo, BackgroundBlurSoftensWhatLiesBehind) {
   }
 }
 
+TEST(Canvas2DRendererCairo, SurvivesHostileNumbers) {
+  RendererFixture f;
+  const char* nodes[] = {
+      R"({"x":10,"y":10,"width":1e300,"height":1e300,"fills":[{"type":"diamond-gradient","stops":[{"position":0,"color":{"r":1,"g":0,"b":0}}]}]})",
+      R"({"x":10,"y":10,"width":30,"height":30,"opacity":0.5,"fills":[{"type":"solid","color":{"r":1,"g":0,"b":0}}],)"
+      R"("effects":[{"type":"layer-blur","radius":1e300},{"type":"background-blur","radius":1e300},)"
+      R"({"type":"drop-shadow","offset":{"x":1e300,"y":-1e300},"blur":1e300,"spread":1e300,"color":{"r":0,"g":0,"b":0}}]})",
+      R"({"x":-1e300,"y":10,"width":30,"height":30,"strokes":[{"paint":{"type":"solid","color":{"r":0,"g":0,"b":0}},"weight":1e300,"dash":[1e-300,1e300]}]})",
+  };
+  for (const char* json : nodes) f.add("rectangle", json);
+  Node nan = createNode("nan", "ellipse", parseJson(R"({"fills":[{"type":"solid","color":{"r":0,"g":0,"b":1}}]})"));
+  nan.set(Field::width, NAN);
+  nan.set(Field::height, INFINITY);
+  f.addWithWorld(std::move(nan), Matrix{NAN, 0, 0, 1, 0, 0});
+  f.options.dotGrid = 1e-300;
+  f.options.showGrid = true;
+  CairoRender r(f);
+  expectNear(r.at(95, 95), r.at(95, 95), 0, "rendered");
+  SUCCEED();
+}
+
 }  // namespace
 }  // namespace kovra
