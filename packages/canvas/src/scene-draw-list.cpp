@@ -31,39 +31,32 @@ void walkPaintOrder(const KovraDocument& doc, const Node& pageNode, Visit&& visi
 
 }  // namespace
 
-void SceneGraph::State::ensureDrawList() {
-  if (page.drawListValid) return;
-  page.drawList.clear();
-  page.drawListValid = true;
+void SceneGraph::State::buildList(bool structural) {
+  std::vector<DrawItem>& list = structural ? page.structuralList : page.drawList;
+  list.clear();
+  (structural ? page.structuralListValid : page.drawListValid) = true;
   const Node* pageNode = doc->get(page.pageId);
   if (disposed || !pageNode || !pageNode->isPage()) return;
-  page.drawList.reserve(page.nodes.size());
+  list.reserve(page.nodes.size());
   walkPaintOrder(*doc, *pageNode, [&](const Node& node) {
-    if (!node.flag(Field::visible)) return false;
+    // The draw list skips hidden subtrees; the outline view's list keeps them, unclipped.
+    if (!structural && !node.flag(Field::visible)) return false;
     auto found = page.nodes.find(node.id);
     if (found == page.nodes.end()) return false;
     NodeGeometry& geometry = found->second;
-    geometry.drawIndex = page.drawList.size();
-    page.drawList.push_back(DrawItem{node.id, &node, &geometry.world, &geometry.own, geometry.opacity, geometry.depth,
-                                     geometry.clipChain, 0, {}});
+    if (!structural) geometry.drawIndex = list.size();
+    list.push_back(DrawItem{node.id, &node, &geometry.world, &geometry.own, geometry.opacity, geometry.depth,
+                            structural ? std::vector<std::string>{} : geometry.clipChain, 0, {}});
     return true;
   });
 }
 
+void SceneGraph::State::ensureDrawList() {
+  if (!page.drawListValid) buildList(false);
+}
+
 void SceneGraph::State::ensureStructuralList() {
-  if (page.structuralListValid) return;
-  page.structuralList.clear();
-  page.structuralListValid = true;
-  const Node* pageNode = doc->get(page.pageId);
-  if (disposed || !pageNode || !pageNode->isPage()) return;
-  walkPaintOrder(*doc, *pageNode, [&](const Node& node) {
-    auto found = page.nodes.find(node.id);
-    if (found == page.nodes.end()) return false;
-    const NodeGeometry& geometry = found->second;
-    page.structuralList.push_back(
-        DrawItem{node.id, &node, &geometry.world, &geometry.own, geometry.opacity, geometry.depth, {}, 0, {}});
-    return true;
-  });
+  if (!page.structuralListValid) buildList(true);
 }
 
 DrawItem* SceneGraph::State::mutableItem(std::string_view id) {

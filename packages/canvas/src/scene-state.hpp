@@ -96,6 +96,7 @@ struct SceneGraph::State {
   const NodeGeometry* geometryOf(std::string_view id) const;
 
   // scene-draw-list.cpp
+  void buildList(bool structural);
   void ensureDrawList();
   void ensureStructuralList();
   DrawItem* mutableItem(std::string_view id);
