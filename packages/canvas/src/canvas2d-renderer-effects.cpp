@@ -29,21 +29,7 @@ double backgroundBlurOf(const Node& node) { return firstBlurRadius(node, "backgr
 
 bool needsOwnLayer(const Node& node, double opacity) {
   if (layerBlurOf(node) > 0) return true;
-  if (!(opacity < 1)) return false;
-  int paints = 0;
-  for (const Value& fill : node.get(Field::fills).asList())
-    if (renderer::visibleRecord(fill)) ++paints;
-  for (const Value& stroke : node.get(Field::strokes).asList()) {
-    if (!renderer::visibleRecord(stroke) || !renderer::visibleRecord(stroke["paint"])) continue;
-    bool weighted = stroke["weight"].numberOr(1) > 0;
-    if (!weighted && stroke["sides"].isRecord())
-      for (std::string_view side : {"top", "right", "bottom", "left"})
-        weighted = weighted || stroke["sides"][side].numberOr(0) > 0;
-    if (weighted) ++paints;
-  }
-  for (const Value& effect : node.get(Field::effects).asList())
-    if (renderer::visibleRecord(effect)) ++paints;
-  return paints > 1;
+  return opacity < 1 && renderer::visiblePaintCount(node) > 1;
 }
 
 double overhangOf(const DrawItem& item) {

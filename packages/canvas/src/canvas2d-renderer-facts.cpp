@@ -49,26 +49,18 @@ std::shared_ptr<NodeFacts> readFacts(const Node& node) {
   facts->layerBlur = layerBlurOf(node);
   facts->backgroundBlur = backgroundBlurOf(node);
   facts->rule = fillRuleOf(node);
+  facts->paints = visiblePaintCount(node);
   for (const Value& fill : node.get(Field::fills).asList()) {
-    bool visible = visibleRecord(fill);
-    if (visible) ++facts->paints;
-    if (visible && fill["type"].asString() == "solid")
+    if (visibleRecord(fill) && fill["type"].asString() == "solid")
       facts->fillColours.emplace_back(colourOf(fill["color"], fill["opacity"].numberOr(1)));
     else
       facts->fillColours.emplace_back();
   }
-  for (const Value& stroke : node.get(Field::strokes).asList()) {
-    if (!visibleRecord(stroke) || !visibleRecord(stroke["paint"])) continue;
-    bool weighted = stroke["weight"].numberOr(1) > 0;
-    if (!weighted && stroke["sides"].isRecord())
-      for (std::string_view side : {"top", "right", "bottom", "left"})
-        weighted = weighted || stroke["sides"][side].numberOr(0) > 0;
-    if (weighted) ++facts->paints;
-  }
   for (const Value& effect : node.get(Field::effects).asList()) {
-    if (!visibleRecord(effect)) continue;
-    ++facts->paints;
-    if (facts->firstShadow.isUndefined() && effect["type"].asString() == "drop-shadow") facts->firstShadow = effect;
+    if (visibleRecord(effect) && effect["type"].asString() == "drop-shadow") {
+      facts->firstShadow = effect;
+      break;
+    }
   }
   facts->strokes = readStrokeFacts(node);
   readOutline(node, *facts);

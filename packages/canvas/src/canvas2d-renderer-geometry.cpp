@@ -120,15 +120,30 @@ void tracePolygon(DrawingSurface& surface, const std::vector<PathPoint>& points)
 
 bool visibleRecord(const Value& record) noexcept { return record.isRecord() && record["visible"].boolOr(true); }
 
-bool hasVisibleStroke(const Node& node) noexcept {
-  for (const Value& stroke : node.get(Field::strokes).asList()) {
-    if (!visibleRecord(stroke) || !visibleRecord(stroke["paint"])) continue;
-    if (stroke["weight"].numberOr(1) > 0) return true;
-    if (stroke["sides"].isRecord())
-      for (std::string_view side : {"top", "right", "bottom", "left"})
-        if (stroke["sides"][side].numberOr(0) > 0) return true;
-  }
+bool strokeDraws(const Value& stroke) noexcept {
+  if (!visibleRecord(stroke) || !visibleRecord(stroke["paint"])) return false;
+  if (stroke["weight"].numberOr(1) > 0) return true;
+  if (stroke["sides"].isRecord())
+    for (std::string_view side : {"top", "right", "bottom", "left"})
+      if (stroke["sides"][side].numberOr(0) > 0) return true;
   return false;
+}
+
+bool hasVisibleStroke(const Node& node) noexcept {
+  for (const Value& stroke : node.get(Field::strokes).asList())
+    if (strokeDraws(stroke)) return true;
+  return false;
+}
+
+int visiblePaintCount(const Node& node) noexcept {
+  int paints = 0;
+  for (const Value& fill : node.get(Field::fills).asList())
+    if (visibleRecord(fill)) ++paints;
+  for (const Value& stroke : node.get(Field::strokes).asList())
+    if (strokeDraws(stroke)) ++paints;
+  for (const Value& effect : node.get(Field::effects).asList())
+    if (visibleRecord(effect)) ++paints;
+  return paints;
 }
 
 bool hasVisibleEffects(const Node& node) noexcept {

@@ -217,7 +217,12 @@ void traceOutline(State& state, DrawingSurface& surface, const Node& node, doubl
 std::shared_ptr<const Path> outlinePath(State& state, const Node& node, double inset = 0);
 void tracePolygon(DrawingSurface& surface, const std::vector<PathPoint>& points);
 bool visibleRecord(const Value& record) noexcept;
+/// A visible stroke with a visible paint and a positive weight (or side weight).
+bool strokeDraws(const Value& stroke) noexcept;
 bool hasVisibleStroke(const Node& node) noexcept;
+/// Visible fills, strokes that draw and visible effects: the paints that would show through
+/// each other at partial opacity.
+int visiblePaintCount(const Node& node) noexcept;
 bool hasVisibleEffects(const Node& node) noexcept;
 std::string colourOf(const Value& color, double opacity);
 

@@ -127,9 +127,9 @@ TEST(Canvas2DRendererCairo, SurvivesHostileNumbers) {
   f.addWithWorld(std::move(nan), Matrix{NAN, 0, 0, 1, 0, 0});
   f.options.dotGrid = 1e-300;
   f.options.showGrid = true;
+  // The frame finishes (quickly: blurs and shadows are bounded by the surface) without failing.
   CairoRender r(f);
-  expectNear(r.at(95, 95), r.at(95, 95), 0, "rendered");
-  SUCCEED();
+  EXPECT_EQ(r.renderer.stats().frames, 1u);
 }
 
 }  // namespace
