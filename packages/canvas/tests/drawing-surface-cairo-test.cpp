@@ -365,6 +365,19 @@ TEST(DrawingSurfaceCairo, DrawsSurfacesIncludingItself) {
   auto other = s->createSurface(20, 10);
   other->drawImage(*s, 0, 0);
   expectPixel(*other, 15, 5, {255, 0, 0, 255}, 0);
+  // Shifted onto itself, overlapping, as a pan moves a buffer: every pixel moves once.
+  auto strip = surface(4, 1);
+  strip->putImageData(RgbaPixels{4, 1, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255}}, 0, 0);
+  strip->setCompositeOperation(CompositeOperation::copy);
+  strip->drawImage(*strip, 0, 0, 3, 1, 1, 0, 3, 1);
+  expectPixel(*strip, 1, 0, {255, 0, 0, 255}, 0);
+  expectPixel(*strip, 2, 0, {0, 255, 0, 255}, 0);
+  expectPixel(*strip, 3, 0, {0, 0, 255, 255}, 0);
+  // An opaque surface drawn elsewhere stays opaque.
+  auto opaque = surface(2, 2, false);
+  auto target = surface(2, 2);
+  target->drawImage(*opaque, 0, 0);
+  expectPixel(*target, 1, 1, {0, 0, 0, 255}, 0);
 }
 
 TEST(DrawingSurfaceCairo, CastsShadowsUnderTheShape) {

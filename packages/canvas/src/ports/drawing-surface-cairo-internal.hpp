@@ -237,8 +237,8 @@ class CairoSurface final : public DrawingSurface {
   std::unique_ptr<DrawingSurface> createSurface(int width, int height, bool alpha) override;
   std::shared_ptr<SurfaceImage> createImage(const RgbaPixels& pixels) override;
 
-  /// A copy of the pixels (patterns and drawing a surface onto itself read a snapshot, as
-  /// on a canvas).
+  /// A copy of the pixels: a pattern reads the surface as it was when it was made, as on a
+  /// canvas.
   SurfaceHandle snapshot() const;
   cairo_surface_t* target() const noexcept { return surface_; }
 

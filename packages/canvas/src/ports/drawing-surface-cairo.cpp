@@ -67,10 +67,10 @@ void normalise(double& x, double& w) {
   }
 }
 
-/// The source surface of an image or a Cairo surface, kept alive for the call.
-SurfaceHandle surfaceOf(const ImageSource& source) {
-  if (const auto* image = dynamic_cast<const CairoImage*>(&source)) return image->surface();
-  if (const auto* surface = dynamic_cast<const CairoSurface*>(&source)) return surface->snapshot();
+/// The Cairo surface behind an image or another Cairo surface, or null.
+cairo_surface_t* cairoSurfaceOf(const ImageSource& source) {
+  if (const auto* image = dynamic_cast<const CairoImage*>(&source)) return image->surface().get();
+  if (const auto* surface = dynamic_cast<const CairoSurface*>(&source)) return surface->target();
   return nullptr;
 }
 
@@ -397,9 +397,9 @@ void CairoSurface::drawImage(const ImageSource& source, double sx, double sy, do
   normalise(sy, sh);
   normalise(dx, dw);
   normalise(dy, dh);
-  SurfaceHandle image = surfaceOf(source);
+  cairo_surface_t* image = cairoSurfaceOf(source);
   if (!image) return;
-  const double iw = cairo_image_surface_get_width(image.get()), ih = cairo_image_surface_get_height(image.get());
+  const double iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
   // The source rectangle is cut to the image, and the destination with it.
   const double scaleX = dw / sw, scaleY = dh / sh;
   double x0 = std::max(sx, 0.0), y0 = std::max(sy, 0.0), x1 = std::min(sx + sw, iw), y1 = std::min(sy + sh, ih);
@@ -409,15 +409,18 @@ void CairoSurface::drawImage(const ImageSource& source, double sx, double sy, do
   dw = (x1 - x0) * scaleX;
   dh = (y1 - y0) * scaleY;
   // A part of an image is copied out whole pixels wide, so that smoothing at its edges reads
-  // its own pixels (padded) and nothing from beyond the part.
+  // its own pixels (padded) and nothing from beyond the part; this surface drawn onto itself
+  // reads a copy, as a canvas reads a snapshot.
   int px = static_cast<int>(std::floor(x0)), py = static_cast<int>(std::floor(y0));
   int pw = static_cast<int>(std::ceil(x1)) - px, ph = static_cast<int>(std::ceil(y1)) - py;
-  if (px != 0 || py != 0 || pw != iw || ph != ih) {
-    image = copyRegion(image.get(), px, py, pw, ph);
-    if (!image) return;
+  SurfaceHandle copy;
+  if (image == surface_ || px != 0 || py != 0 || pw != iw || ph != ih) {
+    copy = copyRegion(image, px, py, pw, ph);
+    if (!copy) return;
+    image = copy.get();
   }
   ImageSourceFill fill;
-  fill.surface = image.get();
+  fill.surface = image;
   cairo_matrix_init(&fill.userToImage, 1 / scaleX, 0, 0, 1 / scaleY, x0 - px - dx / scaleX, y0 - py - dy / scaleY);
   PathKeeper keeper(cr_);
   cairo_rectangle(cr_, dx, dy, dw, dh);
