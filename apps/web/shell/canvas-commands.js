@@ -10,9 +10,11 @@
 //
 // The module calls, synchronously, through functions compiled into its glue
 // (packages/canvas/src/ports/drawing-surface-browser.cpp). Each surface the module makes on
-// an attached canvas opens a device there: its own handle numbering and objects, so that two
-// surfaces on one canvas never mix their handles.
-//   open(canvasId) -> device id, -1 when no canvas is attached with that id
+// an attached canvas opens a device there for its lifetime: its own handle numbering and
+// objects, given back when it closes. One device at a time per canvas: the module keeps the
+// context's state on its side too, which a second drawer would make wrong.
+//   open(canvasId) -> device id; -1 when no canvas is attached with that id, -2 when one is open
+//                     on it
 //   close(device)                                          drops the device's objects
 //   features(device) -> bits (1 letter spacing, 2 conic gradients, 4 blur filter)
 //   size(device, side) -> width (side 0) or height (side 1) of the attached canvas
@@ -324,14 +326,19 @@ export function installCanvasCommands(module) {
     detach(id) { attached.delete(id); },
     openDevices: () => devices.size,
     open(canvasId) {
-      if (!attached.has(canvasId)) return -1;
-      const id = nextId++;
-      devices.set(id, new CanvasDevice(attached.get(canvasId)));
-      return id;
+      const canvas = attached.get(canvasId);
+      if (!canvas) return -1;
+      if (canvas.device) return -2;
+      canvas.device = nextId++;
+      devices.set(canvas.device, new CanvasDevice(canvas));
+      return canvas.device;
     },
     close(id) {
-      devices.get(id)?.close();
+      const device = devices.get(id);
+      if (!device) return;
+      device.close();
       devices.delete(id);
+      for (const canvas of attached.values()) if (canvas.device === id) canvas.device = 0;
     },
     features: (id) => device(id).features(),
     size: (id, side) => (side === 0 ? device(id).root.canvas.width : device(id).root.canvas.height),

@@ -126,17 +126,19 @@ test("every context starts with text placed by its left end on the alphabetic ba
   assert.deepEqual(log, [...settings.map((line) => `page.${line}`), ...settings.map((line) => `s1.${line}`)]);
 });
 
-test("two devices on one canvas keep their handles apart", () => {
+test("a canvas has one device at a time, which gives its canvases back when it closes", () => {
   const { log, canvases, id, surfaces } = attachRecording();
   const first = canvases.open(id);
-  const second = canvases.open(id);
-  for (const device of [first, second]) runWords(canvases, device, [45, 1, 8, 8, 1]);
-  runWords(canvases, first, [1, 1, 35], [0, 0, 1, 1]);  // fillRect on the first device's surface 1
-  runWords(canvases, second, [1, 1, 37], [0, 0, 2, 2]);  // clearRect on the second's
-  assert.deepEqual(log.filter((line) => /Rect/.test(line)), ["s1.fillRect(0,0,1,1)", "s2.clearRect(0,0,2,2)"]);
+  assert.equal(canvases.open(id), -2, "a second drawer on the same canvas is refused");
+  runWords(canvases, first, [45, 1, 8, 8, 1, 1, 1, 35], [0, 0, 1, 1]);  // createSurface 1, fillRect on it
+  assert.ok(log.includes("s1.fillRect(0,0,1,1)"));
   canvases.close(first);
-  assert.deepEqual(surfaces.map((canvas) => canvas.width), [0, 8], "closing a device drops only its own canvases");
+  assert.deepEqual(surfaces.map((canvas) => canvas.width), [0]);
   assert.throws(() => runWords(canvases, first, [3]), /No drawing device is open with the id/);
+  const second = canvases.open(id);
+  assert.ok(second > 0, "the canvas can be drawn on again");
+  runWords(canvases, second, [45, 1, 4, 4, 1]);
+  assert.deepEqual(surfaces.map((canvas) => canvas.width), [0, 4], "handles start again on a new device");
   canvases.close(second);
   assert.equal(canvases.open(12345), -1);
 });

@@ -312,6 +312,11 @@ class Surface final : public CommandSurface, public Handled {
 
 std::shared_ptr<CommandSurface> createCommandSurface(std::shared_ptr<CommandHost> host, int width, int height) {
   auto device = std::make_shared<command_surface::Device>(std::move(host));
+  // An earlier drawer on the host's canvas may have left any transform; the surface's own
+  // record of it starts true.
+  CommandBuffer& out = device->buffer();
+  out.op(CommandOp::transform);
+  for (double value : {1, 0, 0, 1, 0, 0}) out.number(value);
   return std::make_shared<command_surface::Surface>(std::move(device), 0, std::max(width, 0), std::max(height, 0));
 }
 

@@ -18,9 +18,18 @@ using Lines = std::vector<std::string>;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
+/// A surface of the host with its opening command (the identity transform) already sent.
+std::shared_ptr<CommandSurface> openedSurface(const std::shared_ptr<TraceHost>& host, int width = 100, int height = 80) {
+  auto surface = createCommandSurface(host, width, height);
+  surface->flush();
+  host->events.clear();
+  host->batchWords.clear();
+  return surface;
+}
+
 struct CommandSurfaceTest : ::testing::Test {
   std::shared_ptr<TraceHost> host = std::make_shared<TraceHost>();
-  std::shared_ptr<CommandSurface> surface = createCommandSurface(host, 100, 80);
+  std::shared_ptr<CommandSurface> surface = openedSurface(host);
 
   /// Everything the host has seen, after sending what is buffered.
   Lines sent() {
@@ -197,6 +206,14 @@ TEST_F(CommandSurfaceTest, WhatWasSentIsKnownPerSavedLevelAndForgottenOnResize) 
                            "resize 100 80", "fillColour '#f00'", "--"}));
 }
 
+TEST_F(CommandSurfaceTest, StartsTheHostsCanvasAtTheIdentityTransform) {
+  auto freshHost = std::make_shared<TraceHost>();
+  auto fresh = createCommandSurface(freshHost, 10, 10);
+  fresh->setTransform(IDENTITY);  // already known: not sent again
+  fresh->flush();
+  EXPECT_EQ(freshHost->events, (Lines{"transform 1 0 0 1 0 0", "--"}));
+}
+
 TEST_F(CommandSurfaceTest, KeepsTheTransformThroughSaveRestoreAndResize) {
   const Matrix scaled{2, 0, 0, 2, 0, 0}, moved{1, 0, 0, 1, 7, 8};
   auto expectTransform = [&](const Matrix& m) {
@@ -289,7 +306,7 @@ TEST_F(CommandSurfaceTest, RefusesWhatABrowserCannotAllocate) {
 
 TEST_F(CommandSurfaceTest, MissingFeaturesAreSaidAndNotSent) {
   auto plainHost = std::make_shared<TraceHost>(CommandHostFeatures{false, false, false});
-  auto plain = createCommandSurface(plainHost, 10, 10);
+  auto plain = openedSurface(plainHost, 10, 10);
   EXPECT_FALSE(plain->setLetterSpacing(2));
   EXPECT_FALSE(plain->createConicGradient(0, 0, 0));
   EXPECT_FALSE(plain->canBlur());

@@ -53,6 +53,7 @@ constexpr int LETTER_SPACING = 1, CONIC_GRADIENTS = 2, BLUR_FILTER = 4;
 class BrowserHost final : public CommandHost {
  public:
   explicit BrowserHost(int canvasId) : device_(kovra_canvas_open(canvasId)) {
+    if (device_ == -2) throw std::runtime_error("The canvas " + std::to_string(canvasId) + " already has a drawing surface");
     if (device_ < 0) throw std::runtime_error("No canvas is attached with the id " + std::to_string(canvasId));
   }
   ~BrowserHost() override { kovra_canvas_close(device_); }

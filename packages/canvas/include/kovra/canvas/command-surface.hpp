@@ -54,7 +54,8 @@ class CommandSurface : public DrawingSurface {
   virtual std::uint32_t handle() const noexcept = 0;
 };
 
-/// The host's canvas, of the size it has now (width × height device pixels).
+/// The host's canvas, of the size it has now (width × height device pixels). Its first
+/// command sets the identity transform, whatever an earlier drawer on the canvas left.
 std::shared_ptr<CommandSurface> createCommandSurface(std::shared_ptr<CommandHost> host, int width, int height);
 
 }  // namespace kovra

@@ -12,8 +12,10 @@
 
 namespace kovra {
 
-/// The surface of an attached canvas, of the canvas's current size. Throws "No canvas is
-/// attached with the id <id>" when the page has none with that id (or no decoder installed).
+/// The surface of an attached canvas, of the canvas's current size; one at a time per canvas
+/// (the surface keeps the context's state on its side too). Throws "No canvas is attached
+/// with the id <id>" when the page has none with that id (or no decoder installed), and "The
+/// canvas <id> already has a drawing surface" while another surface of it is alive.
 std::shared_ptr<CommandSurface> createBrowserSurface(int canvasId);
 
 }  // namespace kovra
