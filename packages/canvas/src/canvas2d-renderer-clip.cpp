@@ -31,10 +31,7 @@ bool isRedundant(State& state, const DrawItem& clipper, const Rectangle& painted
   if (!clipperCanBeRedundant(*clipper.node)) return false;
   const Matrix& w = *clipper.world;
   if (w.b != 0 || w.c != 0) return false;
-  double radius = 0;
-  if (std::optional<CornerRadii> radii = clampedCornerRadii(*clipper.node))
-    radius = *std::max_element(radii->begin(), radii->end());
-  double shrink = radius * largestScale(w) + 1 / state.frame.k;
+  double shrink = factsOf(clipper).largestRadius * largestScale(w) + 1 / state.frame.k;
   const Rectangle& b = *clipper.bounds;
   if (2 * shrink > b.width || 2 * shrink > b.height) return false;
   Rectangle inner{b.x + shrink, b.y + shrink, b.width - 2 * shrink, b.height - 2 * shrink};

@@ -2,6 +2,7 @@
 // counts, blurs, fill colours, the outline without arcs) is read once per draw item and
 // epoch, so an unchanged item costs no field look-ups or path building on the next frame.
 
+#include <algorithm>
 #include <cmath>
 
 #include "canvas2d-renderer-internal.hpp"
@@ -49,6 +50,8 @@ std::shared_ptr<NodeFacts> readFacts(const Node& node) {
   facts->layerBlur = layerBlurOf(node);
   facts->backgroundBlur = backgroundBlurOf(node);
   facts->rule = fillRuleOf(node);
+  if (std::optional<CornerRadii> radii = clampedCornerRadii(node))
+    for (double r : *radii) facts->largestRadius = std::max(facts->largestRadius, r);
   facts->paints = visiblePaintCount(node);
   for (const Value& fill : node.get(Field::fills).asList()) {
     if (visibleRecord(fill) && fill["type"].asString() == "solid")

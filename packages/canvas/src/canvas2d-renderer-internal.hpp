@@ -90,6 +90,9 @@ struct CachedText {
   Value fills;
   bool untruncated = false;
   TextDrawing drawing;
+  // The stored glyphs as one path, made on first use while the node's `frozen` value is the same.
+  Value frozen;
+  std::optional<Path> glyphs;
 };
 
 /// Per frame: the viewport and options being drawn.
@@ -130,6 +133,7 @@ struct NodeFacts {
   double layerBlur = 0;
   double backgroundBlur = 0;
   FillRule rule = FillRule::nonZero;
+  double largestRadius = 0;  // of the corner radii, 0 without
   Value firstShadow;  // the first visible drop shadow, undefined without one
   std::vector<std::optional<std::string>> fillColours;  // per fill: the colour of a visible solid
   std::vector<StrokeFacts> strokes;
@@ -259,6 +263,8 @@ void drawText(State& state, DrawingSurface& surface, const DrawItem& item);
 TextDrawing safeTextDrawing(const TextMeasure& measure, const Node& node, const TextDrawOptions& options);
 /// The greek bars or text drawing of a text node (cached while its inputs stay the same).
 const TextDrawing& textDrawingFor(State& state, const Node& node, TextDrawing& scratch);
+/// The cache entry of a text node drawn as text; null when it is greeked or not cached.
+CachedText* cachedTextFor(State& state, const Node& node);
 std::string textColourCss(const TextColour& colour);
 
 // ---- frame steps ----

@@ -22,16 +22,23 @@ void fillBars(DrawingSurface& s, const std::vector<TextDrawBar>& bars) {
   }
 }
 
-// The stored glyphs of a text whose base family is missing, as one path; empty otherwise.
-Path frozenGlyphs(State& state, const Node& node) {
+// The stored glyphs of a text whose base family is missing, as one path (kept with the
+// text's cache entry while its `frozen` value is the same); null to draw ordinary text.
+const Path* frozenGlyphs(State& state, const Node& node) {
   const RenderOptions& options = *state.frame.options;
   const Value& frozen = node.get(Field::frozen);
-  if (!options.resolveGlyph || !frozen["glyphs"].isList() || frozen["glyphs"].size() == 0) return {};
+  if (!options.resolveGlyph || !frozen["glyphs"].isList() || frozen["glyphs"].size() == 0) return nullptr;
   std::string_view family = node.get(Field::style)["fontFamily"].asString();
   const Value& frozenFamily = frozen["family"];
-  if (frozenFamily.isString() && frozenFamily.asString() != family) return {};
-  if (state.fonts->fontAvailable(family)) return {};
-  return frozenGlyphsPath(frozen["glyphs"], options.resolveGlyph);
+  if (frozenFamily.isString() && frozenFamily.asString() != family) return nullptr;
+  if (state.fonts->fontAvailable(family)) return nullptr;
+  CachedText* entry = cachedTextFor(state, node);
+  if (!entry) return nullptr;
+  if (!entry->glyphs || !entry->frozen.sharesStorageWith(frozen)) {
+    entry->frozen = frozen;
+    entry->glyphs = frozenGlyphsPath(frozen["glyphs"], options.resolveGlyph);
+  }
+  return entry->glyphs->empty() ? nullptr : &*entry->glyphs;
 }
 
 }  // namespace
@@ -45,6 +52,11 @@ TextDrawing safeTextDrawing(const TextMeasure& measure, const Node& node, const 
   }
 }
 
+CachedText* cachedTextFor(State& state, const Node& node) {
+  auto found = state.texts.find(node.id);
+  return found == state.texts.end() ? nullptr : &found->second;
+}
+
 const TextDrawing& textDrawingFor(State& state, const Node& node, TextDrawing& scratch) {
   const Frame& frame = state.frame;
   const bool untruncated = frame.options->untruncated && *frame.options->untruncated == node.id;
@@ -55,7 +67,11 @@ const TextDrawing& textDrawingFor(State& state, const Node& node, TextDrawing& s
   }
   auto found = state.texts.find(node.id);
   if (found != state.texts.end() && sameInputs(found->second, node, untruncated)) return found->second.drawing;
-  CachedText entry{layoutInputs(node), node.get(Field::fills), untruncated, safeTextDrawing(state.measure(), node, options)};
+  CachedText entry;
+  entry.inputs = layoutInputs(node);
+  entry.fills = node.get(Field::fills);
+  entry.untruncated = untruncated;
+  entry.drawing = safeTextDrawing(state.measure(), node, options);
   if (entry.drawing.greeked) {
     scratch = std::move(entry.drawing);
     return scratch;
@@ -72,12 +88,11 @@ void drawText(State& state, DrawingSurface& s, const DrawItem& item) {
     fillBars(s, drawing.bars);
     return;
   }
-  Path glyphs = frozenGlyphs(state, node);
-  if (!glyphs.empty()) {
+  if (const Path* glyphs = frozenGlyphs(state, node)) {
     TextColour colour = drawing.runs.empty() ? TextColour{} : drawing.runs.front().colour;
     s.setFillColour(textColourCss(colour));
     s.beginPath();
-    s.tracePath(glyphs);
+    s.tracePath(*glyphs);
     s.fill();
     return;
   }

@@ -652,8 +652,10 @@ TEST(Canvas2DRenderer, DrawsStoredGlyphsWhereTheFontIsMissing) {
     RendererOptions options;
     options.textShaper = &shaper;
     RendererFixture f(200, 200, 1, {}, options);
+    int resolved = 0;
     if (c.resolver)
-      f.options.resolveGlyph = [](std::string_view id) -> std::optional<std::string> {
+      f.options.resolveGlyph = [&resolved](std::string_view id) -> std::optional<std::string> {
+        ++resolved;
         if (id == "0:7") return std::string("M0 0 L0.5 0 L0.5 0.7 Z");
         return std::nullopt;
       };
@@ -665,6 +667,10 @@ TEST(Canvas2DRenderer, DrawsStoredGlyphsWhereTheFontIsMissing) {
     if (c.glyphs) {
       EXPECT_TRUE(contains(lines, "moveTo 2 20")) << joined(lines);
       EXPECT_TRUE(contains(lines, "lineTo 12 6")) << joined(lines);
+      // The glyph path is kept with the text: the next frame resolves nothing again.
+      EXPECT_EQ(resolved, 1);
+      EXPECT_EQ(countPrefix(f.render(), "fillText"), 0u);
+      EXPECT_EQ(resolved, 1);
     }
   }
 }
