@@ -56,15 +56,21 @@ std::string messageOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
-// Progress reports as "stage loaded/total" lines.
+// Progress reports as "stage loaded/total" lines; reporting `cancelAt` (a whole line or a
+// stage) raises the signal, as a Cancel button pressed at that moment would.
 struct ProgressLog {
   std::vector<std::string> lines;
-  FileTransfer transfer(const AbortSignal* signal = nullptr) {
+  AbortSignal signal;
+  std::string cancelAt;
+  FileTransfer transfer() {
     return FileTransfer{[this](const TransferProgress& p) {
                           lines.push_back(std::string(p.stage) + " " + std::to_string(p.loaded) + "/" +
                                           std::to_string(p.total));
+                          if (!cancelAt.empty() && (lines.back() == cancelAt || p.stage == cancelAt)) {
+                            signal.aborted = true;
+                          }
                         },
-                        signal};
+                        &signal};
   }
 };
 
@@ -193,18 +199,12 @@ TEST(NativeFileCodec, ReportsCompressionPerChunk) {
 }
 
 TEST(NativeFileCodec, CancellingStopsBetweenChunks) {
-  AbortSignal signal;
   ProgressLog log;
-  FileTransfer transfer = log.transfer(&signal);
-  auto progress = transfer.progress;
-  transfer.progress = [&](const TransferProgress& p) {
-    progress(p);
-    signal.aborted = true;
-  };
+  log.cancelAt = "compressing";
   EXPECT_THROW(
       {
         try {
-          encodeNativeFile(compressibleText(3 * FILE_CHUNK_BYTES), transfer);
+          encodeNativeFile(compressibleText(3 * FILE_CHUNK_BYTES), log.transfer());
         } catch (const AbortError& e) {
           EXPECT_STREQ(e.what(), "File save cancelled");
           throw;
@@ -214,7 +214,7 @@ TEST(NativeFileCodec, CancellingStopsBetweenChunks) {
   EXPECT_EQ(log.lines.size(), 1u);
 
   // A signal raised before the save stops even a small one.
-  EXPECT_EQ(messageOf([&] { encodeNativeFile("{}", FileTransfer{{}, &signal}); }), "File save cancelled");
+  EXPECT_EQ(messageOf([&] { encodeNativeFile("{}", FileTransfer{{}, &log.signal}); }), "File save cancelled");
 }
 
 // ---- readNativeFile ----
@@ -493,17 +493,21 @@ TEST(Persistence, ImportStopsWhenSuperseded) {
   EXPECT_EQ(calls, 3);
 }
 
+// A download; "yield" and "download" go into `events` beside the progress lines.
 struct Download {
-  std::vector<std::string> events;
+  std::vector<std::string>* events = nullptr;
   std::string name;
   FileBlob blob;
   DownloadHooks hooks() {
-    return DownloadHooks{[this] { events.push_back("yield"); },
+    return DownloadHooks{[this] { log("yield"); },
                          [this](const FileBlob& b, const std::string& n) {
-                           events.push_back("download");
+                           log("download");
                            blob = b;
                            name = n;
                          }};
+  }
+  void log(const char* event) {
+    if (events) events->push_back(event);
   }
 };
 
@@ -515,22 +519,17 @@ TEST(Persistence, ExportDownloadsPlainJsonBelow256KiCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     KovraDocument doc = documentOfLength(c.length);
-    Download download;
     ProgressLog log;
-    FileTransfer transfer = log.transfer();
-    auto progress = transfer.progress;
-    transfer.progress = [&](const TransferProgress& p) {
-      progress(p);
-      download.events.push_back(std::string(p.stage));
-    };
-    exportToFile(doc, nullptr, Value(), transfer, download.hooks());
+    Download download;
+    download.events = &log.lines;
+    exportToFile(doc, nullptr, Value(), log.transfer(), download.hooks());
     EXPECT_EQ(download.blob.mimeType, c.mimeType);
     EXPECT_EQ(download.name, kovraFileName(doc.meta.name));
     EXPECT_TRUE(readNativeFile(MemoryFile(download.name, download.blob.bytes)) == toJSONString(doc));
-    std::vector<std::string> expected = {"preparing", "yield"};
-    if (c.mimeType == GZIP_MIME_TYPE) expected.push_back("compressing");
-    expected.insert(expected.end(), {"finishing", "download"});
-    EXPECT_EQ(download.events, expected);
+    std::vector<std::string> expected = {"preparing 0/0", "yield"};
+    if (c.mimeType == GZIP_MIME_TYPE) expected.push_back("compressing 262144/262144");
+    expected.insert(expected.end(), {"finishing 0/0", "download"});
+    EXPECT_EQ(log.lines, expected);
   }
 
   // Characters, not bytes: 262,143 characters of which many take two bytes stay plain.
@@ -548,13 +547,10 @@ TEST(Persistence, ExportCancelledDownloadsNothing) {
   KovraDocument doc = documentOfLength(300000);
   for (const char* stage : {"preparing", "compressing", "finishing"}) {
     SCOPED_TRACE(stage);
-    AbortSignal signal;
+    ProgressLog log;
+    log.cancelAt = stage;
     Download download;
-    FileTransfer transfer{[&](const TransferProgress& p) {
-                            if (p.stage == stage) signal.aborted = true;
-                          },
-                          &signal};
-    EXPECT_EQ(messageOf([&] { exportToFile(doc, nullptr, Value(), transfer, download.hooks()); }),
+    EXPECT_EQ(messageOf([&] { exportToFile(doc, nullptr, Value(), log.transfer(), download.hooks()); }),
               "File save cancelled");
     EXPECT_TRUE(download.name.empty());
   }
@@ -617,15 +613,9 @@ TEST(Disk, AFailedOrCancelledWriteIsAbortedAndTheFileKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryHandle handle("a.pel", c.failingWrite, c.failingClose);
-    AbortSignal signal;
     ProgressLog log;
-    FileTransfer transfer = log.transfer(&signal);
-    auto progress = transfer.progress;
-    transfer.progress = [&](const TransferProgress& p) {
-      progress(p);
-      if (c.cancelAt && log.lines.back() == c.cancelAt) signal.aborted = true;
-    };
-    EXPECT_EQ(messageOf([&] { disk::write(handle, text, transfer); }), c.message);
+    if (c.cancelAt) log.cancelAt = c.cancelAt;
+    EXPECT_EQ(messageOf([&] { disk::write(handle, text, log.transfer()); }), c.message);
     EXPECT_EQ(handle.aborted, 1);
     EXPECT_EQ(handle.closed, 0);
     EXPECT_EQ(handle.content, "previous contents");
