@@ -31,6 +31,7 @@ KovraDocument KovraDocument::adoptNodes(const Value& meta, std::vector<Node> nod
                                         std::vector<std::string> pageOrder) {
   KovraDocument doc(meta);
   doc.meta.schemaVersion = SCHEMA_VERSION;
+  doc.nodes_->reserve(nodes.size());
   for (Node& node : nodes) doc.nodes_->insert(std::move(node));
   doc.pageIds_ = std::move(pageOrder);
   validateDocumentPropertySources(doc);

@@ -22,10 +22,11 @@ class NodeTableReader {
   virtual ~NodeTableReader() = default;
   /// A record under `id` begins; its fields follow, then endNode().
   virtual void beginNode(std::string_view id) = 0;
-  virtual void field(std::string_view key, Value value) = 0;
+  /// The value may be moved from.
+  virtual void field(std::string_view key, Value& value) = 0;
   virtual void endNode() = 0;
   /// An entry whose value is not a record.
-  virtual void otherEntry(std::string_view id, Value value) = 0;
+  virtual void otherEntry(std::string_view id, Value& value) = 0;
 };
 
 Value parseDocumentText(std::string_view text, NodeTableReader& nodes);

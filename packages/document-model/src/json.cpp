@@ -1,43 +1,26 @@
+// Reading JSON text into plain values (the writer is json-write.cpp).
+
 #include "kovra/document-model/json.hpp"
 
+#include "json-interner.hpp"
 #include "json-node-table.hpp"
+#include "json-text.hpp"
+#include "value-heap.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kovra {
 namespace {
 
-// Length of the valid UTF-8 sequence (no encoded surrogates) starting at p, or 0.
-std::size_t utf8SequenceLength(const char* p, const char* end) {
-  auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
-  auto available = end - p;
-  unsigned char b0 = byte(0);
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return available >= 2 && (byte(1) & 0xC0) == 0x80 ? 2 : 0;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (available < 3 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80) return 0;
-    if (b0 == 0xE0 && byte(1) < 0xA0) return 0;
-    if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // encoded surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (available < 4 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80 || (byte(3) & 0xC0) != 0x80) return 0;
-    if (b0 == 0xF0 && byte(1) < 0x90) return 0;
-    if (b0 == 0xF4 && byte(1) >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
-}
+using detail::JsonInterner;
 
 class Reader {
  public:
@@ -48,7 +31,12 @@ class Reader {
 
   Value document() {
     skipSpace();
-    Value value = nodes_ && at_ != end_ && *at_ == '{' ? parseRecord(1, Role::envelope) : parseValue(0);
+    Value value;
+    if (nodes_ && at_ != end_ && *at_ == '{') {
+      parseRecord(value, 1, Role::envelope);
+    } else {
+      parseValue(value, 0);
+    }
     skipSpace();
     if (at_ != end_) fail("Unexpected text after the JSON value");
     return value;
@@ -60,8 +48,13 @@ class Reader {
     throw JsonError(std::string("Invalid JSON at byte ") + std::to_string(offset) + ": " + what + ".", offset);
   }
 
+  static bool isSpace(char c) noexcept {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+  }
+
+  // Compact text has no white space: one compare in the common case.
   void skipSpace() {
-    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    while (at_ != end_ && isSpace(*at_)) ++at_;
   }
 
   bool literal(std::string_view word) {
@@ -72,95 +65,152 @@ class Reader {
     return false;
   }
 
-  Value parseValue(int depth) {
+  // The parse functions store into `out`, which must be undefined (fresh): Values made as
+  // temporaries and moved into place were split by the optimiser into byte-wise copies.
+  // Each leaves in canonical_ whether the value may be an item of a shared list or record
+  // (see JsonInterner); that is only read while interner_ is set.
+  void parseValue(Value& out, int depth) { readValue(out, depth); }
+
+  // The body of parseValue, inlined into the loops over record entries and list items so
+  // that scalars (most values) cost no call; only nested lists and records recurse.
+  [[gnu::always_inline]] void readValue(Value& out, int depth) {
+    canonical_ = true;
     if (at_ == end_) fail("Unexpected end of text");
     switch (*at_) {
       case '{':
-        return parseRecord(depth + 1);
+        parseRecord(out, depth + 1);
+        return;
       case '[':
-        return parseList(depth + 1);
-      case '"': {
+        parseList(out, depth + 1);
+        return;
+      case '"':
         ++at_;
-        return parseString();
-      }
+        storeString(out, parseString());
+        return;
       case 't':
-        if (literal("true")) return Value(true);
-        break;
+        if (!literal("true")) break;
+        ValueAccess::setBoolean(out, true);
+        return;
       case 'f':
-        if (literal("false")) return Value(false);
-        break;
+        if (!literal("false")) break;
+        ValueAccess::setBoolean(out, false);
+        return;
       case 'n':
-        if (literal("null")) return Value(nullptr);
-        break;
+        if (!literal("null")) break;
+        ValueAccess::setKind(out, ValueKind::Null);
+        return;
       default:
-        if (*at_ == '-' || (*at_ >= '0' && *at_ <= '9')) return Value(parseNumber());
-        break;
+        if (*at_ != '-' && (*at_ < '0' || *at_ > '9')) break;
+        ValueAccess::setNumber(out, parseNumber());
+        return;
     }
     fail("Unexpected character");
+  }
+
+  // A string value or record key: inline when short, shared when the interner has it.
+  void storeString(Value& out, std::string_view text) {
+    if (text.size() <= 14) {
+      canonical_ = true;
+      ValueAccess::setShortString(out, text);
+    } else if (interner_ && text.size() <= JsonInterner::MAX_STRING) {
+      canonical_ = true;
+      interner_->string(out, text);
+    } else {
+      canonical_ = false;
+      out = Value(text);
+    }
   }
 
   // Where a record sits, for the node table reader: the envelope, its document record, or
   // anywhere else.
   enum class Role { plain, envelope, document };
 
-  Value parseRecord(int depth, Role role = Role::plain) {
+  // A cheap fingerprint of a key, for the repeated-key check of small records.
+  static std::uint64_t keyBit(std::string_view key) noexcept {
+    if (key.empty()) return 1;
+    auto first = static_cast<unsigned char>(key.front());
+    auto last = static_cast<unsigned char>(key.back());
+    return std::uint64_t(1) << ((first * 7u + last * 3u + key.size()) & 63u);
+  }
+
+  [[gnu::noinline]] void parseRecord(Value& out, int depth, Role role = Role::plain) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
     ++at_;
     skipSpace();
     if (at_ != end_ && *at_ == '}') {
       ++at_;
-      return Value(Record());
+      canonical_ = true;
+      ValueAccess::setKind(out, ValueKind::Record);
+      return;
     }
     // Entries collect in a scratch list per nesting level, reused across records, so that
     // each record is allocated once at its final size (growing it entry by entry cost a
-    // fifth of the time of reading a document file).
-    if (scratch_.size() <= static_cast<std::size_t>(depth)) scratch_.resize(static_cast<std::size_t>(depth) + 1);
+    // fifth of the time of reading a document file). Nested records use deeper levels, so
+    // an entry's place stays put while its value is read (the list of levels may move).
+    if (recordScratch_.size() <= static_cast<std::size_t>(depth)) {
+      recordScratch_.resize(static_cast<std::size_t>(depth) + 1);
+    }
     std::size_t level = static_cast<std::size_t>(depth);
-    scratch_[level].clear();
+    recordScratch_[level].clear();
+    bool canonical = true;
+    std::uint64_t seenKeys = 0;  // keyBit of every entry while the record is small
     for (;;) {
-      Value key = parseKey();
-      Value value;
-      bool record = at_ != end_ && *at_ == '{';
-      if (role == Role::envelope && key.asString() == "document") {
-        if (sawDocument_) throw detail::NodeTableFallback();
-        sawDocument_ = true;
-        value = record ? parseRecord(depth + 1, Role::document) : parseValue(depth);
-      } else if (role == Role::document && key.asString() == "nodes") {
+      Record::Entry& entry = recordScratch_[level].emplace_back();
+      std::string_view key = parseKey();
+      if (role == Role::document && key == "nodes") {
         // Only one node table, and a record: anything else is read the ordinary way.
-        if (sawNodes_ || !record) throw detail::NodeTableFallback();
+        if (sawNodes_ || at_ == end_ || *at_ != '{') throw detail::NodeTableFallback();
         sawNodes_ = true;
+        recordScratch_[level].pop_back();
         parseNodeTable(depth + 1);
         if (!nextEntry()) break;
         continue;
-      } else {
-        value = parseValue(depth);
       }
-      auto& entries = scratch_[level];  // nested records may have grown scratch_
+      storeString(entry.key, key);
+      canonical = canonical && canonical_;
+      if (role == Role::envelope && key == "document") {
+        if (sawDocument_) throw detail::NodeTableFallback();
+        sawDocument_ = true;
+        if (at_ != end_ && *at_ == '{') {
+          parseRecord(entry.value, depth + 1, Role::document);
+        } else {
+          parseValue(entry.value, depth);
+        }
+      } else {
+        readValue(entry.value, depth);
+      }
+      canonical = canonical && canonical_;
+      auto& entries = recordScratch_[level];
       // Repeated keys are rare; checking only small records keeps large tables linear,
       // and large ones are checked once at the end.
-      bool placed = false;
-      if (entries.size() < 16) {
-        // Keys of up to 14 bytes are stored inline, so equal keys have equal bytes.
-        std::string_view name = key.asString();
-        bool heapKey = name.size() > 14;
-        for (auto& entry : entries) {
-          if (heapKey ? entry.key.asString() == name : entry.key.sharesStorageWith(key)) {
-            entry.value = std::move(value);
-            placed = true;
-            break;
+      if (entries.size() <= 16) {
+        std::string_view name = ValueAccess::text(entry.key);
+        std::uint64_t bit = keyBit(name);
+        if (seenKeys & bit) {
+          for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+            if (ValueAccess::text(entries[i].key) == name) {
+              entries[i].value = std::move(entry.value);
+              entries.pop_back();
+              break;
+            }
           }
         }
+        seenKeys |= bit;
       }
-      if (!placed) entries.push_back({std::move(key), std::move(value)});
       if (!nextEntry()) break;
     }
-    auto& entries = scratch_[level];
-    Record record;
-    record.reserve(entries.size());
-    for (auto& entry : entries) record.appendEntry(std::move(entry.key), std::move(entry.value));
+    auto& entries = recordScratch_[level];
+    if (interner_ && canonical && entries.size() <= JsonInterner::MAX_ITEMS) {
+      interner_->record(out, entries.data(), entries.size());
+      entries.clear();
+      canonical_ = true;
+      return;
+    }
+    Record record = ValueAccess::recordOf(entries.data(), entries.size());
     entries.clear();
     if (record.size() > 16) record = withoutRepeatedKeys(std::move(record));
-    return Value(std::move(record));
+    canonical_ = false;
+    ValueAccess::setRecord(out, std::move(record));
   }
 
   // After a record entry: true when another follows (its ',' consumed), false at the '}'.
@@ -178,47 +228,72 @@ class Reader {
     fail("Expected ',' or '}' in an object");
   }
 
-  Value parseKey() {
-    skipSpace();
-    if (at_ == end_ || *at_ != '"') fail("Expected a string key");
+  // A key and its ':'. The view lives until the next string is read.
+  std::string_view parseKey() {
+    if (at_ == end_ || *at_ != '"') {
+      skipSpace();
+      if (at_ == end_ || *at_ != '"') fail("Expected a string key");
+    }
     ++at_;
-    Value key = parseString();
-    skipSpace();
-    if (at_ == end_ || *at_ != ':') fail("Expected ':' after a key");
-    ++at_;
+    std::string_view key = parseString();
+    if (at_ != end_ && *at_ == ':') {
+      ++at_;
+    } else {
+      skipSpace();
+      if (at_ == end_ || *at_ != ':') fail("Expected ':' after a key");
+      ++at_;
+    }
     skipSpace();
     return key;
   }
 
-  // The node table, entry by entry, each node record field by field, into nodes_.
+  // The node table, entry by entry, each node record field by field, into nodes_. Field
+  // values share equal small values (see JsonInterner).
   void parseNodeTable(int depth) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
+    if (!interner_) {
+      internerStorage_ = std::make_unique<JsonInterner>();
+      interner_ = internerStorage_.get();
+    }
     ++at_;
     skipSpace();
     if (at_ != end_ && *at_ == '}') {
       ++at_;
+      interner_ = nullptr;
       return;
     }
+    std::string id;
+    Value value;
     do {
-      Value id = parseKey();
+      id.assign(parseKey());
       if (at_ != end_ && *at_ == '{') {
         if (depth + 1 > JSON_MAX_DEPTH) fail("Nesting is too deep");
         ++at_;
-        nodes_->beginNode(id.asString());
+        nodes_->beginNode(id);
         skipSpace();
         if (at_ != end_ && *at_ == '}') {
           ++at_;
         } else {
           do {
-            Value key = parseKey();
-            nodes_->field(key.asString(), parseValue(depth + 1));
+            std::string_view key = parseKey();
+            // The key's view may point into the string buffer, which the value reuses.
+            if (key.data() == buffer_.data()) {
+              keyCopy_.assign(key);
+              key = keyCopy_;
+            }
+            readValue(value, depth + 1);
+            nodes_->field(key, value);
+            value = Value();
           } while (nextEntry());
         }
         nodes_->endNode();
       } else {
-        nodes_->otherEntry(id.asString(), parseValue(depth));
+        parseValue(value, depth);
+        nodes_->otherEntry(id, value);
+        value = Value();
       }
     } while (nextEntry());
+    interner_ = nullptr;
   }
 
   // Open addressing over the key hashes: for the node table of a large document
@@ -251,18 +326,26 @@ class Reader {
     return unique;
   }
 
-  Value parseList(int depth) {
+  [[gnu::noinline]] void parseList(Value& out, int depth) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
     ++at_;
-    std::vector<Value> items;
     skipSpace();
     if (at_ != end_ && *at_ == ']') {
       ++at_;
-      return Value(List(std::move(items)));
+      canonical_ = true;
+      ValueAccess::setKind(out, ValueKind::List);
+      return;
     }
+    if (listScratch_.size() <= static_cast<std::size_t>(depth)) {
+      listScratch_.resize(static_cast<std::size_t>(depth) + 1);
+    }
+    std::size_t level = static_cast<std::size_t>(depth);
+    listScratch_[level].clear();
+    bool canonical = true;
     for (;;) {
       skipSpace();
-      items.push_back(parseValue(depth));
+      readValue(listScratch_[level].emplace_back(), depth);
+      canonical = canonical && canonical_;
       skipSpace();
       if (at_ == end_) fail("Unexpected end of text in an array");
       if (*at_ == ',') {
@@ -275,7 +358,17 @@ class Reader {
       }
       fail("Expected ',' or ']' in an array");
     }
-    return Value(List(std::move(items)));
+    auto& items = listScratch_[level];
+    if (interner_ && canonical && items.size() <= JsonInterner::MAX_ITEMS) {
+      interner_->list(out, items.data(), items.size());
+      items.clear();
+      canonical_ = true;
+      return;
+    }
+    List list = ValueAccess::listOf(items.data(), items.size());
+    items.clear();
+    canonical_ = false;
+    ValueAccess::setList(out, std::move(list));
   }
 
   static void appendUtf8(std::string& out, std::uint32_t code) {
@@ -310,51 +403,79 @@ class Reader {
     return code;
   }
 
-  Value parseString() {
+  // The string after its opening quote, up to and past the closing one. Without escapes
+  // the view points into the text (UTF-8 is checked in passing); with them, into buffer_.
+  // Most strings of a document file (keys, enum words, short names) end within sixteen
+  // plain bytes: those are found inline.
+  std::string_view parseString() {
     const char* start = at_;
-    // Fast path: no escapes and plain ASCII.
-    while (at_ != end_) {
+    if (end_ - start >= 16) {
+      std::uint64_t marks = detail::specialStringBytes(detail::loadWord(start));
+      std::size_t offset = 0;
+      if (!marks) {
+        marks = detail::specialStringBytes(detail::loadWord(start + 8));
+        offset = 8;
+      }
+      if (marks) {
+        const char* stop = start + offset + detail::firstMarkedByte(marks);
+        if (*stop == '"') {
+          at_ = stop + 1;
+          return {start, static_cast<std::size_t>(stop - start)};
+        }
+      }
+    }
+    return parseLongString(start);
+  }
+
+  [[gnu::noinline]] std::string_view parseLongString(const char* start) {
+    at_ = start;
+    for (;;) {
+      at_ = detail::skipPlainStringBytes(at_, end_);
+      if (at_ == end_) fail("Unterminated string");
       unsigned char c = static_cast<unsigned char>(*at_);
       if (c == '"') {
         std::string_view text(start, static_cast<std::size_t>(at_ - start));
         ++at_;
-        return Value(text);
+        return text;
       }
-      if (c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++at_;
+      if (c < 0x80) break;  // an escape or a control character
+      std::size_t length = detail::utf8SequenceLength(at_, end_);
+      if (length == 0) fail("Invalid UTF-8 in a string");
+      at_ += length;
     }
-    std::string text(start, static_cast<std::size_t>(at_ - start));
+    buffer_.assign(start, static_cast<std::size_t>(at_ - start));
     while (at_ != end_) {
       unsigned char c = static_cast<unsigned char>(*at_);
       if (c == '"') {
         ++at_;
-        return Value(std::string_view(text));
+        return buffer_;
       }
       if (c < 0x20) fail("Control character in a string");
       if (c >= 0x80) {
-        std::size_t length = utf8SequenceLength(at_, end_);
+        std::size_t length = detail::utf8SequenceLength(at_, end_);
         if (length == 0) fail("Invalid UTF-8 in a string");
-        text.append(at_, length);
+        buffer_.append(at_, length);
         at_ += length;
         continue;
       }
       if (c != '\\') {
-        text.push_back(static_cast<char>(c));
-        ++at_;
+        const char* plain = detail::skipPlainStringBytes(at_ + 1, end_);
+        buffer_.append(at_, plain);
+        at_ = plain;
         continue;
       }
       ++at_;
       if (at_ == end_) break;
       char escape = *at_++;
       switch (escape) {
-        case '"': text.push_back('"'); break;
-        case '\\': text.push_back('\\'); break;
-        case '/': text.push_back('/'); break;
-        case 'b': text.push_back('\b'); break;
-        case 'f': text.push_back('\f'); break;
-        case 'n': text.push_back('\n'); break;
-        case 'r': text.push_back('\r'); break;
-        case 't': text.push_back('\t'); break;
+        case '"': buffer_.push_back('"'); break;
+        case '\\': buffer_.push_back('\\'); break;
+        case '/': buffer_.push_back('/'); break;
+        case 'b': buffer_.push_back('\b'); break;
+        case 'f': buffer_.push_back('\f'); break;
+        case 'n': buffer_.push_back('\n'); break;
+        case 'r': buffer_.push_back('\r'); break;
+        case 't': buffer_.push_back('\t'); break;
         case 'u': {
           std::uint32_t code = hex4();
           if (code >= 0xD800 && code <= 0xDBFF && end_ - at_ >= 6 && at_[0] == '\\' && at_[1] == 'u') {
@@ -367,7 +488,7 @@ class Reader {
               at_ = save;
             }
           }
-          appendUtf8(text, code);
+          appendUtf8(buffer_, code);
           break;
         }
         default:
@@ -456,65 +577,17 @@ class Reader {
   detail::NodeTableReader* nodes_;
   bool sawDocument_ = false;
   bool sawNodes_ = false;
-  std::vector<std::vector<Record::Entry>> scratch_;  // per nesting level
+  bool canonical_ = true;
+  JsonInterner* interner_ = nullptr;  // set while node records are read
+  std::unique_ptr<JsonInterner> internerStorage_;
+  std::vector<std::vector<Record::Entry>> recordScratch_;  // per nesting level
+  std::vector<std::vector<Value>> listScratch_;            // per nesting level
+  std::string buffer_;   // the last string read that had escapes
+  std::string keyCopy_;  // a node field's key while its value is read
   const char* begin_;
   const char* at_;
   const char* end_;
 };
-
-void appendIndent(std::string& out, int indent, int depth) {
-  out.push_back('\n');
-  out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(depth), ' ');
-}
-
-void appendValue(std::string& out, const Value& value, int indent, int depth) {
-  switch (value.kind()) {
-    case ValueKind::Undefined:
-    case ValueKind::Null:
-      out += "null";
-      return;
-    case ValueKind::Boolean:
-      out += value.asBool() ? "true" : "false";
-      return;
-    case ValueKind::Number:
-      appendNumber(out, value.asNumber());
-      return;
-    case ValueKind::String:
-      appendJsonString(out, value.asString());
-      return;
-    case ValueKind::List: {
-      const List& list = value.asList();
-      out.push_back('[');
-      bool first = true;
-      for (const Value& item : list) {
-        if (!first) out.push_back(',');
-        first = false;
-        if (indent) appendIndent(out, indent, depth + 1);
-        appendValue(out, item, indent, depth + 1);
-      }
-      if (indent && !list.empty()) appendIndent(out, indent, depth);
-      out.push_back(']');
-      return;
-    }
-    case ValueKind::Record: {
-      out.push_back('{');
-      bool first = true;
-      for (const auto& entry : value.asRecord()) {
-        if (entry.value.isUndefined()) continue;
-        if (!first) out.push_back(',');
-        first = false;
-        if (indent) appendIndent(out, indent, depth + 1);
-        appendJsonString(out, entry.key.asString());
-        out.push_back(':');
-        if (indent) out.push_back(' ');
-        appendValue(out, entry.value, indent, depth + 1);
-      }
-      if (indent && !first) appendIndent(out, indent, depth);
-      out.push_back('}');
-      return;
-    }
-  }
-}
 
 }  // namespace
 
@@ -525,156 +598,6 @@ Value detail::parseDocumentText(std::string_view text, NodeTableReader& nodes) {
   Value file = reader.document();
   if (!reader.sawNodeTable()) throw NodeTableFallback();
   return file;
-}
-
-std::string toJson(const Value& value, JsonWriteOptions options) {
-  std::string out;
-  appendJson(out, value, options);
-  return out;
-}
-
-void appendJson(std::string& out, const Value& value, JsonWriteOptions options) {
-  appendValue(out, value, options.indent, 0);
-}
-
-void appendJsonString(std::string& out, std::string_view text) {
-  static const char HEX[] = "0123456789abcdef";
-  auto appendEscape = [&](std::uint32_t code) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HEX[(code >> shift) & 0xF]);
-  };
-  out.push_back('"');
-  const char* end = text.data() + text.size();
-  std::size_t plainStart = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    const char* escape = nullptr;
-    switch (c) {
-      case '"': escape = "\\\""; break;
-      case '\\': escape = "\\\\"; break;
-      case '\b': escape = "\\b"; break;
-      case '\f': escape = "\\f"; break;
-      case '\n': escape = "\\n"; break;
-      case '\r': escape = "\\r"; break;
-      case '\t': escape = "\\t"; break;
-      default: break;
-    }
-    if (!escape && c >= 0x20 && c < 0x80) continue;
-    if (!escape && c >= 0x80) {
-      std::size_t length = utf8SequenceLength(text.data() + i, end);
-      if (length > 0) {
-        i += length - 1;
-        continue;
-      }
-    }
-    out.append(text.data() + plainStart, i - plainStart);
-    if (escape) {
-      out += escape;
-    } else if (c < 0x20) {
-      appendEscape(c);
-    } else if (c == 0xED && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0 &&
-               (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
-      // A lone surrogate kept as WTF-8 goes back out as its \u escape.
-      appendEscape(((c & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
-                   (static_cast<unsigned char>(text[i + 2]) & 0x3F));
-      i += 2;
-    } else {
-      // Bytes that are not UTF-8 cannot be written as JSON text: the replacement character
-      // keeps the file readable, as a browser's text encoder would.
-      appendEscape(0xFFFD);
-    }
-    plainStart = i + 1;
-  }
-  out.append(text.data() + plainStart, text.size() - plainStart);
-  out.push_back('"');
-}
-
-namespace {
-// The shortest scientific form that reads back as the same number.
-std::string_view shortestScientific(double number, char* buffer, std::size_t size) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-  auto result = std::to_chars(buffer, buffer + size, number, std::chars_format::scientific);
-  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
-#else
-  // libc++ 14 (the wasm build) has no floating-point to_chars. For a normal number, when
-  // some form of at most 15 significant digits reads back exactly, it is the 15-digit
-  // rounding with its trailing zeros removed (15-digit steps are wider than two ulps);
-  // otherwise 16 digits usually do and 17 always do. Checked against to_chars on ten
-  // million random doubles: identical. The C locale is the only locale in that build.
-  int length = 0;
-  int shortest = std::fabs(number) < 2.2250738585072014e-308 ? 0 : 14;  // subnormals have fewer digits
-  for (int precision = shortest; precision <= 16; ++precision) {
-    length = std::snprintf(buffer, size, "%.*e", precision, number);
-    if (std::strtod(buffer, nullptr) == number) break;
-  }
-  std::string_view text(buffer, static_cast<std::size_t>(length));
-  auto ePosition = text.find('e');
-  auto digitsEnd = text.find_last_not_of('0', ePosition - 1) + 1;
-  if (text[digitsEnd - 1] == '.') --digitsEnd;
-  std::string_view exponent = text.substr(ePosition);
-  std::memmove(buffer + digitsEnd, exponent.data(), exponent.size());
-  return {buffer, digitsEnd + exponent.size()};
-#endif
-}
-}  // namespace
-
-void appendNumber(std::string& out, double number) {
-  if (!std::isfinite(number)) {
-    out += "null";
-    return;
-  }
-  if (number == 0) {
-    out.push_back('0');
-    return;
-  }
-  // Whole numbers below 2^53 are the common case (positions, sizes, counts).
-  if (std::fabs(number) < 9007199254740992.0 && number == std::floor(number)) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number));
-    out.append(buffer, result.ptr);
-    return;
-  }
-  char buffer[40];
-  // buffer holds [-]d[.ddd]e(+|-)xx: split into digits and decimal exponent.
-  std::string_view text = shortestScientific(number, buffer, sizeof buffer);
-  bool negative = text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  auto ePosition = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, ePosition)) {
-    if (c != '.') digits.push_back(c);
-  }
-  int exponent = std::atoi(std::string(text.substr(ePosition + 1)).c_str());
-  int k = static_cast<int>(digits.size());
-  int n = exponent + 1;  // value = 0.digits * 10^n
-  if (negative) out.push_back('-');
-  if (k <= n && n <= 21) {
-    out += digits;
-    out.append(static_cast<std::size_t>(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out.append(digits, 0, static_cast<std::size_t>(n));
-    out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(n), std::string::npos);
-  } else if (-6 < n && n <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-n), '0');
-    out += digits;
-  } else {
-    out.push_back(digits[0]);
-    if (k > 1) {
-      out.push_back('.');
-      out.append(digits, 1, std::string::npos);
-    }
-    out.push_back('e');
-    out.push_back(n - 1 < 0 ? '-' : '+');
-    out += std::to_string(std::abs(n - 1));
-  }
-}
-
-std::string formatNumber(double number) {
-  std::string out;
-  appendNumber(out, number);
-  return out;
 }
 
 }  // namespace kovra

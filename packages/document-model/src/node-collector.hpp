@@ -21,9 +21,9 @@ class NodeCollector final : public NodeTableReader {
   std::vector<std::string> warnings;
 
   void beginNode(std::string_view id) override;
-  void field(std::string_view key, Value value) override;
+  void field(std::string_view key, Value& value) override;
   void endNode() override;
-  void otherEntry(std::string_view id, Value value) override;
+  void otherEntry(std::string_view id, Value& value) override;
 
  private:
   void apply(Node& node, std::string_view key, Value value);

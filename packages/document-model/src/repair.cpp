@@ -1,5 +1,6 @@
 #include "kovra/document-model/repair.hpp"
 
+#include <algorithm>
 #include <functional>
 
 #include "kovra/document-model/document.hpp"
@@ -259,9 +260,13 @@ RepairedDocument finishRepair(Repair& repair, const Value& document) {
   result.pageOrder = repair.pageOrder(document["pageOrder"]);
   repair.claimFromPages(result.pageOrder);
   repair.breakParentCycles();
-  result.nodes.reserve(repair.nodes.size());
-  for (std::size_t i = 0; i < repair.nodes.size(); ++i) {
-    if (!repair.removed[i]) result.nodes.push_back(std::move(repair.nodes[i]));
+  if (std::find(repair.removed.begin(), repair.removed.end(), true) == repair.removed.end()) {
+    result.nodes = std::move(repair.nodes);  // the usual case: nothing to move one by one
+  } else {
+    result.nodes.reserve(repair.nodes.size());
+    for (std::size_t i = 0; i < repair.nodes.size(); ++i) {
+      if (!repair.removed[i]) result.nodes.push_back(std::move(repair.nodes[i]));
+    }
   }
   result.meta = withMember(document["meta"].isRecord() ? document["meta"] : Value(Record()), "schemaVersion",
                            SCHEMA_VERSION);

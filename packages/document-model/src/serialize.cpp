@@ -228,6 +228,9 @@ DeserializeResult finishLoad(const Record& file, RepairedDocument repaired, std:
 // produces the exact messages.
 std::optional<DeserializeResult> readCurrentCompactText(std::string_view text) {
   detail::NodeCollector nodes;
+  // Compact node records take a few hundred bytes of text each: room for that many saves
+  // moving every node as the list grows.
+  nodes.nodes.reserve(text.size() / 320);
   Value parsed;
   try {
     parsed = detail::parseDocumentText(text, nodes);

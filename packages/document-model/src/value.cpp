@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <type_traits>
 
 #include "value-heap.hpp"
 
@@ -22,16 +24,89 @@ HeapString* HeapString::make(std::string_view text) {
 }
 
 namespace {
+
+TrailingItems<Value>& itemsOf(HeapList* heap) noexcept { return heap->items; }
+TrailingItems<Record::Entry>& itemsOf(HeapRecord* heap) noexcept { return heap->entries; }
+
+template <typename Heap>
+using ItemsOf = std::remove_reference_t<decltype(itemsOf(static_cast<Heap*>(nullptr)))>;
+template <typename Heap>
+using ItemOf = std::remove_reference_t<decltype(*itemsOf(static_cast<Heap*>(nullptr)).begin())>;
+
+template <typename Heap>
+Heap* allocate(std::size_t capacity) {
+  if (capacity > UINT32_MAX) throw std::length_error("A list or record cannot hold that many entries.");
+  void* memory = std::malloc(sizeof(Heap) + ItemsOf<Heap>::bytesFor(capacity));
+  if (!memory) throw std::bad_alloc();
+  auto* heap = new (memory) Heap();
+  itemsOf(heap).capacity = static_cast<std::uint32_t>(capacity);
+  return heap;
+}
+
+template <typename Heap>
+void destroy(Heap* heap) noexcept {
+  for (auto& item : itemsOf(heap)) item.~ItemOf<Heap>();
+  heap->~Heap();
+  std::free(heap);
+}
+
 void releaseString(HeapString* heap) noexcept {
   if (--heap->refs == 0) std::free(heap);
 }
-void releaseList(HeapList* heap) noexcept {
-  if (heap && --heap->refs == 0) delete heap;
+
+template <typename Heap>
+void release(Heap* heap) noexcept {
+  if (heap && --heap->refs == 0) destroy(heap);
 }
-void releaseRecord(HeapRecord* heap) noexcept {
-  if (heap && --heap->refs == 0) delete heap;
+
+// Makes `heap` a block of its own (not shared, not frozen) with room for `needed` items.
+// Growing a block of its own doubles it unless `exact`; a copy is made at the size asked.
+template <typename Heap>
+void own(Heap*& heap, std::size_t needed, bool exact) {
+  if (!heap) {
+    heap = allocate<Heap>(needed);
+    return;
+  }
+  auto& items = itemsOf(heap);
+  bool mine = heap->refs == 1 && heap->packedText.isUndefined();
+  if (mine && needed <= items.capacity) return;
+  needed = std::max<std::size_t>(needed, items.count);
+  std::size_t capacity = mine && !exact ? std::max<std::size_t>(needed, 2 * std::size_t(items.capacity)) : needed;
+  Heap* fresh = allocate<Heap>(capacity);
+  auto* target = itemsOf(fresh).begin();
+  if (mine) {
+    for (auto& item : items) new (target++) ItemOf<Heap>(std::move(item));
+  } else {
+    for (const auto& item : items) new (target++) ItemOf<Heap>(item);
+  }
+  itemsOf(fresh).count = items.count;
+  release(heap);
+  heap = fresh;
 }
+
+template <typename Heap, typename Item>
+void pushItem(Heap*& heap, Item item) {
+  own(heap, (heap ? itemsOf(heap).count : 0) + 1, false);
+  auto& items = itemsOf(heap);
+  new (items.end()) Item(std::move(item));
+  ++items.count;
+}
+
+template <typename Heap>
+void eraseItem(Heap* heap, std::size_t index) {
+  auto& items = itemsOf(heap);
+  for (std::size_t i = index; i + 1 < items.count; ++i) items[i] = std::move(items[i + 1]);
+  items[items.count - 1].~ItemOf<Heap>();
+  --items.count;
+}
+
 }  // namespace
+
+HeapList* HeapList::make(std::size_t capacity) { return allocate<HeapList>(capacity); }
+void HeapList::destroy(HeapList* heap) noexcept { detail::destroy(heap); }
+HeapRecord* HeapRecord::make(std::size_t capacity) { return allocate<HeapRecord>(capacity); }
+void HeapRecord::destroy(HeapRecord* heap) noexcept { detail::destroy(heap); }
+
 }  // namespace detail
 
 namespace {
@@ -83,10 +158,10 @@ void Value::releaseHeap() noexcept {
       detail::releaseString(static_cast<detail::HeapString*>(pointer()));
       break;
     case ValueKind::List:
-      detail::releaseList(static_cast<detail::HeapList*>(pointer()));
+      detail::release(static_cast<detail::HeapList*>(pointer()));
       break;
     case ValueKind::Record:
-      detail::releaseRecord(static_cast<detail::HeapRecord*>(pointer()));
+      detail::release(static_cast<detail::HeapRecord*>(pointer()));
       break;
     default:
       break;
@@ -116,7 +191,21 @@ Value::Value(const char* text) : Value(std::string_view(text ? text : "")) {}
 Value::Value(std::string_view text) {
   if (text.size() <= INLINE_CAPACITY) {
     clearBits();
-    std::memcpy(bits_, text.data(), text.size());
+    // Fixed-size overlapping copies: a call to memcpy with a variable size cost more than
+    // the rest of making the value.
+    const char* from = text.data();
+    std::size_t size = text.size();
+    if (size >= 8) {
+      std::memcpy(bits_, from, 8);
+      std::memcpy(bits_ + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(bits_, from, 4);
+      std::memcpy(bits_ + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+      bits_[0] = static_cast<unsigned char>(from[0]);
+      bits_[size / 2] = static_cast<unsigned char>(from[size / 2]);
+      bits_[size - 1] = static_cast<unsigned char>(from[size - 1]);
+    }
     bits_[INLINE_LENGTH_BYTE] = static_cast<unsigned char>(text.size());
     bits_[KIND_BYTE] = static_cast<unsigned char>(ValueKind::String);
   } else {
@@ -193,13 +282,13 @@ const Value& Value::undefinedValue() noexcept {
 // ---- List ----
 
 List::List(std::initializer_list<Value> values) {
-  heap_ = new detail::HeapList();
-  heap_->items.assign(values.begin(), values.end());
+  heap_ = detail::HeapList::make(values.size());
+  for (const Value& value : values) new (heap_->items.end()) Value(value), ++heap_->items.count;
 }
 
 List::List(std::vector<Value> values) {
-  heap_ = new detail::HeapList();
-  heap_->items = std::move(values);
+  heap_ = detail::HeapList::make(values.size());
+  for (Value& value : values) new (heap_->items.end()) Value(std::move(value)), ++heap_->items.count;
 }
 
 List::List(const List& other) noexcept : heap_(other.heap_) {
@@ -210,21 +299,21 @@ List::List(List&& other) noexcept : heap_(other.heap_) { other.heap_ = nullptr; 
 
 List& List::operator=(const List& other) noexcept {
   if (other.heap_) ++other.heap_->refs;
-  detail::releaseList(heap_);
+  detail::release(heap_);
   heap_ = other.heap_;
   return *this;
 }
 
 List& List::operator=(List&& other) noexcept {
   if (this != &other) {
-    detail::releaseList(heap_);
+    detail::release(heap_);
     heap_ = other.heap_;
     other.heap_ = nullptr;
   }
   return *this;
 }
 
-List::~List() { detail::releaseList(heap_); }
+List::~List() { detail::release(heap_); }
 
 std::size_t List::size() const noexcept { return heap_ ? heap_->items.size() : 0; }
 
@@ -233,45 +322,29 @@ const Value& List::operator[](std::size_t index) const noexcept {
   return heap_->items[index];
 }
 
-const Value* List::begin() const noexcept { return heap_ ? heap_->items.data() : nullptr; }
-const Value* List::end() const noexcept {
-  return heap_ ? heap_->items.data() + heap_->items.size() : nullptr;
-}
+const Value* List::begin() const noexcept { return heap_ ? heap_->items.begin() : nullptr; }
+const Value* List::end() const noexcept { return heap_ ? heap_->items.end() : nullptr; }
 
-void List::makeUnique(std::size_t extra) {
-  if (!heap_) {
-    heap_ = new detail::HeapList();
-    heap_->items.reserve(extra);
-    return;
-  }
-  if (heap_->refs == 1 && heap_->packedText.isUndefined()) return;
-  auto* copy = new detail::HeapList();
-  copy->items.reserve(heap_->items.size() + extra);
-  copy->items = heap_->items;
-  detail::releaseList(heap_);
-  heap_ = copy;
-}
+void List::makeUnique(std::size_t extra) { detail::own(heap_, size() + extra, false); }
 
-void List::reserve(std::size_t capacity) {
-  makeUnique(capacity);
-  heap_->items.reserve(capacity);
-}
+void List::reserve(std::size_t capacity) { detail::own(heap_, std::max(capacity, size()), true); }
 
-void List::push_back(Value value) {
-  makeUnique(1);
-  heap_->items.push_back(std::move(value));
-}
+void List::push_back(Value value) { detail::pushItem(heap_, std::move(value)); }
 
 void List::insert(std::size_t index, Value value) {
   makeUnique(1);
-  index = std::min(index, heap_->items.size());
-  heap_->items.insert(heap_->items.begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
+  auto& items = heap_->items;
+  index = std::min<std::size_t>(index, items.count);
+  new (items.end()) Value();
+  ++items.count;
+  for (std::size_t i = items.count - 1; i > index; --i) items[i] = std::move(items[i - 1]);
+  items[index] = std::move(value);
 }
 
 void List::erase(std::size_t index) {
   if (index >= size()) return;
   makeUnique(0);
-  heap_->items.erase(heap_->items.begin() + static_cast<std::ptrdiff_t>(index));
+  detail::eraseItem(heap_, index);
 }
 
 void List::set(std::size_t index, Value value) {
@@ -281,20 +354,20 @@ void List::set(std::size_t index, Value value) {
 }
 
 void List::clear() {
-  detail::releaseList(heap_);
+  detail::release(heap_);
   heap_ = nullptr;
 }
 
 Value& List::at(std::size_t index) {
+  if (index >= size()) throw std::out_of_range("List::at: index out of range");
   makeUnique(0);
-  return heap_->items.at(index);
+  return heap_->items[index];
 }
 
 // ---- Record ----
 
 Record::Record(std::initializer_list<std::pair<std::string_view, Value>> entries) {
-  heap_ = new detail::HeapRecord();
-  heap_->entries.reserve(entries.size());
+  heap_ = detail::HeapRecord::make(entries.size());
   for (const auto& [key, value] : entries) set(key, value);
 }
 
@@ -306,30 +379,26 @@ Record::Record(Record&& other) noexcept : heap_(other.heap_) { other.heap_ = nul
 
 Record& Record::operator=(const Record& other) noexcept {
   if (other.heap_) ++other.heap_->refs;
-  detail::releaseRecord(heap_);
+  detail::release(heap_);
   heap_ = other.heap_;
   return *this;
 }
 
 Record& Record::operator=(Record&& other) noexcept {
   if (this != &other) {
-    detail::releaseRecord(heap_);
+    detail::release(heap_);
     heap_ = other.heap_;
     other.heap_ = nullptr;
   }
   return *this;
 }
 
-Record::~Record() { detail::releaseRecord(heap_); }
+Record::~Record() { detail::release(heap_); }
 
 std::size_t Record::size() const noexcept { return heap_ ? heap_->entries.size() : 0; }
 
-const Record::Entry* Record::begin() const noexcept {
-  return heap_ ? heap_->entries.data() : nullptr;
-}
-const Record::Entry* Record::end() const noexcept {
-  return heap_ ? heap_->entries.data() + heap_->entries.size() : nullptr;
-}
+const Record::Entry* Record::begin() const noexcept { return heap_ ? heap_->entries.begin() : nullptr; }
+const Record::Entry* Record::end() const noexcept { return heap_ ? heap_->entries.end() : nullptr; }
 
 std::ptrdiff_t Record::find(std::string_view key) const noexcept {
   if (!heap_) return -1;
@@ -365,27 +434,17 @@ const Value& Record::get(std::string_view key) const noexcept {
 }
 
 void Record::makeUnique(std::size_t extra, bool keysStay) {
-  if (!heap_) {
-    heap_ = new detail::HeapRecord();
-    heap_->entries.reserve(extra);
-    return;
-  }
-  if (heap_->refs == 1 && heap_->packedText.isUndefined()) {
-    // The index views the keys inside the entry array: replacing a value in place keeps
-    // it valid; adding or removing an entry may move the array.
-    if (!keysStay) heap_->index.reset();
-    return;
-  }
-  auto* copy = new detail::HeapRecord();
-  copy->entries.reserve(heap_->entries.size() + extra);
-  copy->entries = heap_->entries;
-  detail::releaseRecord(heap_);
-  heap_ = copy;
+  // The index views the keys inside the entries: replacing a value in place keeps it
+  // valid; adding or removing an entry may move them. A new block starts without one.
+  if (heap_ && heap_->refs == 1 && heap_->packedText.isUndefined() && !keysStay) heap_->index.reset();
+  detail::own(heap_, size() + extra, false);
 }
 
 void Record::reserve(std::size_t capacity) {
-  makeUnique(capacity);
-  heap_->entries.reserve(capacity);
+  if (heap_ && heap_->refs == 1 && heap_->packedText.isUndefined() && capacity > heap_->entries.capacity) {
+    heap_->index.reset();
+  }
+  detail::own(heap_, std::max(capacity, size()), true);
 }
 
 void Record::set(std::string_view key, Value value) {
@@ -394,11 +453,11 @@ void Record::set(std::string_view key, Value value) {
     return;
   }
   auto position = find(key);
-  makeUnique(position < 0 ? 1 : 0, position >= 0);
   if (position >= 0) {
+    makeUnique(0, true);
     heap_->entries[static_cast<std::size_t>(position)].value = std::move(value);
   } else {
-    heap_->entries.push_back({Value(key), std::move(value)});
+    appendEntry(Value(key), std::move(value));
   }
 }
 
@@ -406,23 +465,47 @@ void Record::append(std::string_view key, Value value) { appendEntry(Value(key),
 
 void Record::appendEntry(Value key, Value value) {
   makeUnique(1);
-  heap_->entries.push_back({std::move(key), std::move(value)});
+  auto& entries = heap_->entries;
+  new (entries.end()) Entry{std::move(key), std::move(value)};
+  ++entries.count;
 }
 
 bool Record::remove(std::string_view key) {
   auto position = find(key);
   if (position < 0) return false;
   makeUnique(0);
-  heap_->entries.erase(heap_->entries.begin() + position);
+  detail::eraseItem(heap_, static_cast<std::size_t>(position));
   return true;
 }
 
 Value& Record::at(std::string_view key) {
   auto position = find(key);
-  makeUnique(position < 0 ? 1 : 0, position >= 0);
-  if (position >= 0) return heap_->entries[static_cast<std::size_t>(position)].value;
-  heap_->entries.push_back({Value(key), Value(nullptr)});
-  return heap_->entries.back().value;
+  if (position >= 0) {
+    makeUnique(0, true);
+    return heap_->entries[static_cast<std::size_t>(position)].value;
+  }
+  appendEntry(Value(key), Value(nullptr));
+  return heap_->entries[heap_->entries.count - 1].value;
+}
+
+// ---- built at their final size ----
+
+List ValueAccess::listOf(Value* items, std::size_t count) {
+  if (count == 0) return List();
+  auto* heap = detail::HeapList::make(count);
+  Value* target = heap->items.begin();
+  for (std::size_t i = 0; i < count; ++i) new (target + i) Value(std::move(items[i]));
+  heap->items.count = static_cast<std::uint32_t>(count);
+  return List(heap);
+}
+
+Record ValueAccess::recordOf(Record::Entry* entries, std::size_t count) {
+  if (count == 0) return Record();
+  auto* heap = detail::HeapRecord::make(count);
+  Record::Entry* target = heap->entries.begin();
+  for (std::size_t i = 0; i < count; ++i) new (target + i) Record::Entry{std::move(entries[i].key), std::move(entries[i].value)};
+  heap->entries.count = static_cast<std::uint32_t>(count);
+  return Record(heap);
 }
 
 // ---- helpers ----
