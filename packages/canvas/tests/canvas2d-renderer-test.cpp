@@ -617,6 +617,18 @@ TEST(Canvas2DRenderer, DrawsGridsOnlyWhereTheyShow) {
   }
 }
 
+TEST(Canvas2DRenderer, DrawsTheTextBeingEditedWithoutLineLimits) {
+  for (bool editing : {false, true}) {
+    RendererFixture f;
+    f.add("text", R"({"width":150,"height":100,"characters":"one\ntwo\nthree","maxLines":1,"truncate":true,"style":{"fontSize":16}})");
+    if (editing) f.options.untruncated = "n1";
+    const std::vector<std::string>& lines = f.render();
+    // Truncated: the first line and its ellipsis; being edited: all three lines.
+    EXPECT_EQ(countPrefix(lines, "fillText"), editing ? 3u : 2u) << joined(lines);
+    EXPECT_EQ(countPrefix(lines, "fillText \xE2\x80\xA6"), editing ? 0u : 1u) << joined(lines);
+  }
+}
+
 TEST(Canvas2DRenderer, SkipsTextItCannotLayOut) {
   RendererFixture f;
   f.add("text", R"({"width":100,"height":20,"characters":"Hi","style":{"fontSize":12,"lineHeightUnit":"furlongs"}})");
