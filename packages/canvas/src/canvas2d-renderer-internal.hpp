@@ -93,7 +93,13 @@ struct CachedText {
   // The stored glyphs as one path, made on first use while the node's `frozen` value is the same.
   Value frozen;
   std::optional<Path> glyphs;
+  std::size_t lastFrame = 0;  // the frame that last drew it
 };
+
+/// Text entries not drawn for this many frames are dropped (checked every as many frames, so
+/// within twice as many): texts of nodes that are gone do not stay, since the cache holds
+/// no node, only values of one.
+inline constexpr std::size_t TEXT_CACHE_IDLE_FRAMES = 600;
 
 /// Per frame: the viewport and options being drawn.
 struct Frame {

@@ -66,12 +66,16 @@ const TextDrawing& textDrawingFor(State& state, const Node& node, TextDrawing& s
     return scratch;
   }
   auto found = state.texts.find(node.id);
-  if (found != state.texts.end() && sameInputs(found->second, node, untruncated)) return found->second.drawing;
+  if (found != state.texts.end() && sameInputs(found->second, node, untruncated)) {
+    found->second.lastFrame = state.stats.frames;
+    return found->second.drawing;
+  }
   CachedText entry;
   entry.inputs = layoutInputs(node);
   entry.fills = node.get(Field::fills);
   entry.untruncated = untruncated;
   entry.drawing = safeTextDrawing(state.measure(), node, options);
+  entry.lastFrame = state.stats.frames;
   if (entry.drawing.greeked) {
     scratch = std::move(entry.drawing);
     return scratch;

@@ -173,6 +173,10 @@ void Canvas2DRenderer::render(const DrawItems& items, const Viewport& viewport, 
   frame.items = nullptr;
   frame.lookup.clear();
 
+  if (stats.frames % TEXT_CACHE_IDLE_FRAMES == TEXT_CACHE_IDLE_FRAMES - 1) {
+    for (auto it = state.texts.begin(); it != state.texts.end();)
+      it = stats.frames - it->second.lastFrame >= TEXT_CACHE_IDLE_FRAMES ? state.texts.erase(it) : std::next(it);
+  }
   stats.lastFrameMs = state.now() - started;
   ++stats.frames;
   stats.recentFrameMs.push_back(stats.lastFrameMs);

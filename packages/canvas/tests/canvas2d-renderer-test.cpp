@@ -629,6 +629,24 @@ TEST(Canvas2DRenderer, DrawsTheTextBeingEditedWithoutLineLimits) {
   }
 }
 
+TEST(Canvas2DRenderer, DropsTextLayoutsLeftUndrawn) {
+  RendererFixture f;
+  f.add("text", R"({"width":200,"height":30,"characters":"Hi there","style":{"fontSize":16}})");
+  DrawItems none;
+  auto fontsSet = [&] {
+    f.surface->clearLines();
+    f.renderer->render(f.list(), f.viewport, f.options);
+    return countPrefix(f.surface->lines(), "setFont");
+  };
+  const std::size_t laidOut = fontsSet();
+  EXPECT_GT(laidOut, 1u) << "measuring sets the font too";
+  EXPECT_EQ(fontsSet(), 1u) << "kept";
+  for (int i = 0; i < 1200; ++i) f.renderer->render(none, f.viewport, f.options);
+  EXPECT_EQ(fontsSet(), laidOut) << "dropped after frames without it, laid out again";
+  f.renderer->invalidateTextLayout();
+  EXPECT_EQ(fontsSet(), laidOut);
+}
+
 TEST(Canvas2DRenderer, SkipsTextItCannotLayOut) {
   RendererFixture f;
   f.add("text", R"({"width":100,"height":20,"characters":"Hi","style":{"fontSize":12,"lineHeightUnit":"furlongs"}})");

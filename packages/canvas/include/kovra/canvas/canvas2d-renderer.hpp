@@ -51,6 +51,9 @@ struct RenderStats {
   std::vector<double> recentFrameMs;  // the last 60
 };
 
+/// Fresh statistics: every count and time 0.
+inline RenderStats createStats() { return {}; }
+
 struct RendererOptions {
   bool alpha = false;
   bool desynchronized = false;
