@@ -5,7 +5,10 @@ set(KOVRA_CAIRO_BACKEND_SOURCES
   src/css-values.cpp
   src/box-blur.cpp
 )
-set(KOVRA_CAIRO_BACKEND_TESTS)
+set(KOVRA_CAIRO_BACKEND_TESTS
+  tests/css-values-test.cpp
+  tests/box-blur-test.cpp
+)
 if(NOT EMSCRIPTEN)
   list(APPEND KOVRA_CAIRO_BACKEND_SOURCES
     src/ports/drawing-surface-cairo.cpp

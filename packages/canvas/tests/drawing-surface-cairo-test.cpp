@@ -448,6 +448,10 @@ TEST(DrawingSurfaceCairo, ReadsAndWritesStraightPixels) {
   s->putImageData(RgbaPixels{1, 1, {0, 255, 0, 255}}, 0, 0);
   expectPixel(*s, 0, 0, {0, 255, 0, 255}, 0);
   EXPECT_EQ(s->getImageData(-5, -5, 2, 2).width, 0);
+  // A surface without alpha keeps the colours of translucent pixels, opaque.
+  auto opaque = surface(1, 1, false);
+  opaque->putImageData(RgbaPixels{1, 1, {200, 100, 50, 10}}, 0, 0);
+  expectPixel(*opaque, 0, 0, {200, 100, 50, 255}, 0);
 }
 
 TEST(DrawingSurfaceCairo, IgnoresBadNumbersAndSingularTransforms) {

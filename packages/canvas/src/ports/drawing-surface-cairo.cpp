@@ -27,6 +27,10 @@ std::uint32_t premultiplied(const std::uint8_t* rgba) {
   return a << 24 | scale(rgba[0]) << 16 | scale(rgba[1]) << 8 | scale(rgba[2]);
 }
 
+std::uint32_t opaque(const std::uint8_t* rgba) {
+  return 0xff000000u | std::uint32_t{rgba[0]} << 16 | std::uint32_t{rgba[1]} << 8 | rgba[2];
+}
+
 void writeStraight(std::uint32_t pixel, bool opaque, std::uint8_t* out) {
   std::uint32_t a = opaque ? 255 : pixel >> 24;
   std::uint32_t r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
@@ -458,7 +462,8 @@ void CairoSurface::putImageData(const RgbaPixels& pixels, int x, int y) {
     const std::uint8_t* in =
         pixels.data.data() + (static_cast<std::size_t>(row - y) * static_cast<std::size_t>(pixels.width) +
                               static_cast<std::size_t>(x0 - x)) * 4;
-    for (int col = x0; col < x1; ++col, in += 4) out[col] = alpha_ ? premultiplied(in) : premultiplied(in) | 0xff000000u;
+    // A surface without alpha shows the colours as given: it has nothing to show through.
+    for (int col = x0; col < x1; ++col, in += 4) out[col] = alpha_ ? premultiplied(in) : opaque(in);
   }
   cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
 }
