@@ -239,7 +239,11 @@ bool drawInOwnLayer(State& state, const DrawItem& item) {
   DrawingSurface& target = *state.surface;
   const double sigma = blurSigma(factsOf(item).layerBlur);
   const double deviceSigma = sigma * state.frame.zoom * state.frame.dpr;
-  PixelRect region = itemRegion(state, item, LAYER_MARGIN_PX + std::ceil(3 * deviceSigma));
+  // The margin also takes in what the node paints beyond its box (a drop shadow offset
+  // further than the margin would otherwise be cut off at the layer's edge).
+  const double reach = overhangOf(item) * state.frame.k;
+  const double margin = std::max(LAYER_MARGIN_PX, std::isfinite(reach) ? std::ceil(reach) : 0.0);
+  PixelRect region = itemRegion(state, item, margin + std::ceil(3 * deviceSigma));
   if (region.empty()) return true;
   DrawingSurface* scratch = workSurface(state, state.scratch, target.width(), target.height(), true);
   if (!scratch) return false;

@@ -53,6 +53,16 @@ TEST(Canvas2DRendererCairo, HalfOpacityStrokeDoesNotShowTheFillThrough) {
   expectNear(r.at(5, 5), {255, 255, 255}, 0, "background");
 }
 
+TEST(Canvas2DRendererCairo, KeepsFarShadowsOfNodesDrawnInALayer) {
+  RendererFixture f;
+  f.add("rectangle", R"({"x":5,"y":5,"width":10,"height":10,"fills":[{"type":"solid","color":{"r":1,"g":0,"b":0}}],)"
+                     R"("effects":[{"type":"drop-shadow","color":{"r":0,"g":0,"b":1},"opacity":1,"offset":{"x":75,"y":75},"blur":0,"spread":0},)"
+                     R"({"type":"layer-blur","radius":0.5}]})");
+  CairoRender r(f);
+  expectNear(r.at(10, 10), {255, 0, 0}, 40, "the node");
+  expectNear(r.at(85, 85), {0, 0, 255}, 40, "its shadow, 75 units away");
+}
+
 TEST(Canvas2DRendererCairo, EvenOddMaskLeavesItsHoleUnpainted) {
   RendererFixture f;
   f.add("vector", R"({"x":10,"y":10,"width":80,"height":80,"isMask":true,"fills":[{"type":"solid","color":{"r":1,"g":0,"b":0}}],)"
