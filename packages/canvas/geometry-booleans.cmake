@@ -1,6 +1,9 @@
 # Sources and tests of this area (paths relative to the package folder).
 set(KOVRA_GEOMETRY_BOOLEANS_SOURCES
   src/polygon-boolean.cpp
+  src/polygon-boolean-exact.cpp
+  src/polygon-boolean-chain.cpp
+  src/polygon-boolean-repair.cpp
   src/polygon-boolean-nest.cpp
   src/polygon-boolean-error.cpp
   src/path-boolean.cpp
@@ -9,6 +12,7 @@ set(KOVRA_GEOMETRY_BOOLEANS_SOURCES
 )
 set(KOVRA_GEOMETRY_BOOLEANS_TESTS
   tests/polygon-boolean-test.cpp
+  tests/polygon-boolean-exact-test.cpp
   tests/path-boolean-test.cpp
   tests/kovra-core-test.cpp
 )

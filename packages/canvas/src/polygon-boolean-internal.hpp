@@ -2,6 +2,7 @@
 // Helpers shared by the clipper's sweep and its ring nesting.
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -33,6 +34,21 @@ struct Box {
     return b.minX >= minX && b.maxX <= maxX && b.minY >= minY && b.maxY <= maxY;
   }
 };
+
+/// A directed edge of the result (the result lies to its left, x right and y up); the
+/// vertex numbers identify equal points.
+struct ResultEdge {
+  PathPoint from;
+  PathPoint to;
+  std::int32_t fromVertex;
+  std::int32_t toVertex;
+  /// An end was made by dividing an input edge, so it may be a rounded crossing.
+  bool divided;
+};
+
+/// Chains the result edges (in the sweep's processing order, vertices numbered from 0 to
+/// vertexCount − 1) into rings.
+std::vector<std::vector<PathPoint>> chainRings(std::vector<ResultEdge> edges, std::int32_t vertexCount);
 
 /// Nesting of the sweep's result rings, which turn positively when outer and
 /// negatively when holes (the result lies to the left of every chained edge).

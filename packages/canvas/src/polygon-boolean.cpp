@@ -10,12 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <optional>
 
+#include "polygon-boolean-exact.hpp"
 #include "polygon-boolean-internal.hpp"
-#include "polygon-boolean-orient.hpp"
 
 namespace kovra {
 
@@ -45,33 +44,66 @@ std::size_t eventBudget(std::size_t initial) noexcept {
 namespace {
 
 using boolean_detail::Box;
+using boolean_detail::ExactPoints;
 
 struct SweepEvent {
+  // Rounded to doubles for a crossing, whose exact value is number `exact` of the
+  // sweep's ExactPoints (−1 for an input vertex).
   PathPoint point;
+  std::int32_t exact = -1;
   std::int32_t other = -1;
   std::int32_t contourId = 0;
   std::int32_t source = 0;  // the input edge this piece was cut from
-  bool left = false;
-  bool subject = false;
+  bool left : 1 = false;
+  bool subject : 1 = false;
   // Inside the subject / the clipping just below the edge.
-  bool belowSubject = false;
-  bool belowClipping = false;
+  bool belowSubject : 1 = false;
+  bool belowClipping : 1 = false;
   // Whether crossing the edge upwards enters or leaves the subject / the clipping: an
   // input edge flips its own operand; coincident edges are merged into one that
   // carries the flips of all of them (two of one operand cancel).
-  bool flipSubject = false;
-  bool flipClipping = false;
+  bool flipSubject : 1 = false;
+  bool flipClipping : 1 = false;
   // Merged into a coincident edge; no longer in the status line.
-  bool absorbed = false;
+  bool absorbed : 1 = false;
+  // Made by dividing an edge: its point may be a rounded crossing.
+  bool divided : 1 = false;
 };
 
-bool samePoint(const PathPoint& a, const PathPoint& b) noexcept { return a.x == b.x && a.y == b.y; }
+// A point where an edge is divided: an existing event's point or a new crossing.
+struct Spot {
+  PathPoint point;
+  std::int32_t exact = -1;
+};
 
-// Lexicographic (x, then y) order of points, the sweep's primary order.
-int comparePoints(const PathPoint& a, const PathPoint& b) noexcept {
-  if (a.x != b.x) return a.x < b.x ? -1 : 1;
-  if (a.y != b.y) return a.y < b.y ? -1 : 1;
-  return 0;
+bool samePlainPoint(const PathPoint& a, const PathPoint& b) noexcept { return a.x == b.x && a.y == b.y; }
+
+struct OrderedKey {
+  std::uint32_t key;
+  std::int32_t event;
+};
+
+// Stable least-significant-digit radix sort by key, a byte at a time; bytes that are the
+// same in every key are skipped.
+void radixSort(std::vector<OrderedKey>& keys) {
+  constexpr int DIGITS = 4;
+  std::uint32_t counts[DIGITS][256] = {};
+  for (const OrderedKey& k : keys) {
+    for (int d = 0; d < DIGITS; ++d) ++counts[d][(k.key >> (8 * d)) & 0xff];
+  }
+  std::vector<OrderedKey> scratch(keys.size());
+  for (int d = 0; d < DIGITS; ++d) {
+    std::uint32_t* count = counts[d];
+    if (keys.empty() || count[(keys[0].key >> (8 * d)) & 0xff] == keys.size()) continue;
+    std::uint32_t offset = 0;
+    for (int b = 0; b < 256; ++b) {
+      const std::uint32_t c = count[b];
+      count[b] = offset;
+      offset += c;
+    }
+    for (const OrderedKey& k : keys) scratch[count[(k.key >> (8 * d)) & 0xff]++] = k;
+    keys.swap(scratch);
+  }
 }
 
 class Sweep {
@@ -88,8 +120,8 @@ class Sweep {
     for (const Polygon& polygon : polygons) {
       for (const Ring& ring : polygon) edges += ring.size() >= 3 ? ring.size() : 0;
     }
-    // Room for the divisions that usually follow, so the pools rarely move.
-    events_.reserve(events_.size() + 3 * edges);
+    // Room for a few divisions, so the pool rarely moves.
+    events_.reserve(events_.size() + 2 * edges + edges / 8 + 16);
     sorted_.reserve(sorted_.size() + 2 * edges);
     sources_.reserve(sources_.size() + edges);
     for (const Polygon& polygon : polygons) {
@@ -99,7 +131,7 @@ class Sweep {
         for (std::size_t i = 0; i < ring.size(); ++i) {
           const PathPoint& a = ring[i];
           const PathPoint& b = ring[i + 1 == ring.size() ? 0 : i + 1];
-          if (samePoint(a, b)) continue;
+          if (samePlainPoint(a, b)) continue;
           box.add(a);
           addEdge(a, b, subject, contour);
         }
@@ -111,7 +143,10 @@ class Sweep {
   std::optional<std::vector<Ring>> run(const Box& subjectBox, const Box& clippingBox, SweepOverrun* overrun) {
     const std::size_t initial = events_.size();
     const std::size_t budget = eventBudget(initial);
-    sortInitialEvents();
+    Box all = subjectBox;
+    all.add(clippingBox);
+    sortInitialEvents(all);
+    // A rounded x beyond a bound (an input coordinate) means the exact x is beyond it.
     const double rightBound = std::min(subjectBox.maxX, clippingBox.maxX);
     std::vector<std::int32_t> processed;
     processed.reserve(initial + initial / 4);
@@ -132,13 +167,16 @@ class Sweep {
         handleRight(index);
       }
     }
-    return chainRings(processed);
+    std::int32_t vertexCount = 0;
+    std::vector<boolean_detail::ResultEdge> edges = resultEdges(processed, vertexCount);
+    return boolean_detail::chainRings(std::move(edges), vertexCount);
   }
 
  private:
   void addEdge(const PathPoint& a, const PathPoint& b, bool subject, std::int32_t contour) {
     const auto ia = static_cast<std::int32_t>(events_.size());
     const std::int32_t ib = ia + 1;
+    const bool aFirst = a.x < b.x || (a.x == b.x && a.y < b.y);
     SweepEvent ea;
     ea.point = a;
     ea.other = ib;
@@ -147,73 +185,52 @@ class Sweep {
     ea.flipSubject = subject;
     ea.flipClipping = !subject;
     ea.source = static_cast<std::int32_t>(sources_.size());
-    sources_.push_back(comparePoints(a, b) < 0 ? Source{a, b} : Source{b, a});
+    sources_.push_back(aFirst ? Source{a, b} : Source{b, a});
     SweepEvent eb = ea;
     eb.point = b;
     eb.other = ia;
+    ea.left = aFirst;
+    eb.left = !aFirst;
     events_.push_back(ea);
     events_.push_back(eb);
-    if (comparePoints(a, b) < 0) {
-      events_[ia].left = true;
-    } else {
-      events_[ib].left = true;
-    }
     sorted_.push_back(ia);
     sorted_.push_back(ib);
   }
 
-  const PathPoint& farPoint(std::int32_t e) const noexcept { return events_[events_[e].other].point; }
+  Spot spotOf(std::int32_t e) const noexcept { return {events_[e].point, events_[e].exact}; }
 
-  // Whether p lies below the edge of e (looking from its left end to its right end).
-  bool isBelow(std::int32_t e, const PathPoint& p) const noexcept { return orient(e, p) > 0; }
+  // Lexicographic (x, then y) order of exact points, the sweep's primary order.
+  int comparePoints(const Spot& a, const Spot& b) const noexcept {
+    const int x = exact_.compare(a.point, a.exact, b.point, b.exact, 0);
+    return x != 0 ? x : exact_.compare(a.point, a.exact, b.point, b.exact, 1);
+  }
+  int comparePoints(std::int32_t a, std::int32_t b) const noexcept { return comparePoints(spotOf(a), spotOf(b)); }
+  bool samePoint(std::int32_t a, std::int32_t b) const noexcept { return comparePoints(a, b) == 0; }
+  bool sameX(std::int32_t a, std::int32_t b) const noexcept {
+    return exact_.compare(events_[a].point, events_[a].exact, events_[b].point, events_[b].exact, 0) == 0;
+  }
 
-  // Which side of the edge of event e the point lies on, judged against the input edge
-  // the piece was cut from (left end to right end). Every piece lies on its input
-  // edge's line up to the rounding of its division points; judging all pieces by the
-  // input lines keeps every decision of the sweep consistent with every other, and a
-  // vertex that lies exactly on an input edge is seen to lie on each of its pieces.
-  double orient(std::int32_t e, const PathPoint& p) const noexcept {
+  // Which side of the edge of event e (looking from its left end to its right end) the
+  // point of event q lies on: 1 below, −1 above, 0 on its line. Judged against the
+  // input edge the piece was cut from, on whose line every piece lies exactly.
+  int orient(std::int32_t e, std::int32_t q) const noexcept {
     const Source& source = sources_[static_cast<std::size_t>(events_[e].source)];
-    return signedArea(source.from, source.to, p);
+    return exact_.orient(source.from, source.to, events_[q].point, events_[q].exact);
   }
 
-  bool isVertical(std::int32_t e) const noexcept { return events_[e].point.x == farPoint(e).x; }
-
-  // Whether the piece of event e has an end made by a division (a rounded point).
-  bool isCut(std::int32_t e) const noexcept {
-    const Source& source = sources_[static_cast<std::size_t>(events_[e].source)];
-    const PathPoint& p = events_[e].point;
-    const PathPoint& q = farPoint(e);
-    return !((samePoint(p, source.from) || samePoint(p, source.to)) && (samePoint(q, source.from) || samePoint(q, source.to)));
-  }
-
-  // Whether the pieces of events a and b lie on one line. Pieces cut from collinear
-  // input edges count as collinear even when rounded division points put their ends a
-  // hair off the line: coincident edges must stay coincident however they are cut.
-  bool collinear(std::int32_t a, std::int32_t b) const noexcept {
-    if (orient(a, events_[b].point) == 0 && orient(a, farPoint(b)) == 0) return true;
-    return sourcesCollinear(a, b);
-  }
-
-  // The second half of collinear(): pieces cut from collinear input edges.
-  bool sourcesCollinear(std::int32_t a, std::int32_t b) const noexcept {
-    if (!isCut(a) && !isCut(b)) return false;
-    const Source& sa = sources_[static_cast<std::size_t>(events_[a].source)];
-    const Source& sb = sources_[static_cast<std::size_t>(events_[b].source)];
-    return signedArea(sa.from, sa.to, sb.from) == 0 && signedArea(sa.from, sa.to, sb.to) == 0;
-  }
+  bool isVertical(std::int32_t e) const noexcept { return sameX(e, events_[e].other); }
 
   // Event order: true when a is processed after b.
   bool eventAfter(std::int32_t a, std::int32_t b) const noexcept {
     const SweepEvent& e1 = events_[a];
     const SweepEvent& e2 = events_[b];
-    const int byPoint = comparePoints(e1.point, e2.point);
+    const int byPoint = comparePoints(a, b);
     if (byPoint != 0) return byPoint > 0;
     if (e1.left != e2.left) return e1.left;
-    // Both start at one point: one orientation test decides both collinearity and
-    // which edge lies below.
-    const double area = orient(a, farPoint(b));
-    if (area != 0 && !sourcesCollinear(a, b)) return !(area > 0);
+    // Both at one point: one orientation test decides both collinearity and which edge
+    // lies below.
+    const int area = orient(a, e2.other);
+    if (area != 0) return area < 0;
     return !e1.subject && e2.subject;
   }
 
@@ -222,18 +239,17 @@ class Sweep {
     if (a == b) return false;
     const SweepEvent& le1 = events_[a];
     const SweepEvent& le2 = events_[b];
-    const PathPoint& r2 = farPoint(b);
     // The two orientation tests of the collinearity check answer the common cases too.
-    const double toLeft = orient(a, le2.point);
-    const double toRight = orient(a, r2);
-    if ((toLeft != 0 || toRight != 0) && !sourcesCollinear(a, b)) {
-      if (samePoint(le1.point, le2.point)) return toRight > 0;
-      if (le1.point.x == le2.point.x) return le1.point.y < le2.point.y;
-      if (eventAfter(a, b)) return !isBelow(b, le1.point);
+    const int toLeft = orient(a, b);
+    const int toRight = orient(a, le2.other);
+    if (toLeft != 0 || toRight != 0) {
+      if (samePoint(a, b)) return toRight > 0;
+      if (sameX(a, b)) return exact_.compare(le1.point, le1.exact, le2.point, le2.exact, 1) < 0;
+      if (eventAfter(a, b)) return orient(b, a) <= 0;
       return toLeft > 0;
     }
     if (le1.subject != le2.subject) return le1.subject;
-    if (samePoint(le1.point, le2.point)) {
+    if (samePoint(a, b)) {
       // Coincident edges of one operand: a strict order keeps the status line's
       // binary searches well defined.
       if (le1.contourId != le2.contourId) return le1.contourId < le2.contourId;
@@ -248,24 +264,49 @@ class Sweep {
   };
   HeapOrder heapOrder() const noexcept { return HeapOrder{this}; }
 
-  // Sorting on copied coordinates first keeps the comparisons out of the event pool;
-  // only events at one point need the full event order.
-  void sortInitialEvents() {
-    struct Key {
-      double x, y;
-      std::int32_t event;
+  // The initial events (all at input vertices) by x with a radix sort of 32-bit keys
+  // that grow with x (a comparison sort cost a fifth of a whole union of two
+  // 1,000-point rings, mostly in mispredicted branches); the runs of equal keys, at
+  // least the two events of every vertex, are then put in event order.
+  void sortInitialEvents(const Box& box) {
+    auto before = [this](std::int32_t a, std::int32_t b) {
+      const PathPoint& pa = events_[static_cast<std::size_t>(a)].point;
+      const PathPoint& pb = events_[static_cast<std::size_t>(b)].point;
+      if (pa.x != pb.x) return pa.x < pb.x;
+      if (pa.y != pb.y) return pa.y < pb.y;
+      return eventAfter(b, a);
     };
-    std::vector<Key> keys(sorted_.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const PathPoint& p = events_[static_cast<std::size_t>(sorted_[i])].point;
-      keys[i] = {p.x, p.y, sorted_[i]};
+    const double extent = box.maxX - box.minX;
+    const double scale = 4294967295.0 / extent;
+    if (!(extent > 0) || !std::isfinite(scale)) {
+      std::sort(sorted_.begin(), sorted_.end(), before);
+      return;
     }
-    std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
-      if (a.x != b.x) return a.x < b.x;
-      if (a.y != b.y) return a.y < b.y;
-      return eventAfter(b.event, a.event);
-    });
+    std::vector<OrderedKey> keys(sorted_.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      // Rounding keeps each step monotonic, so the key never decreases as x grows.
+      const double x = events_[static_cast<std::size_t>(sorted_[i])].point.x;
+      const double key = std::clamp((x - box.minX) * scale, 0.0, 4294967295.0);
+      keys[i] = {static_cast<std::uint32_t>(key), sorted_[i]};
+    }
+    radixSort(keys);
     for (std::size_t i = 0; i < keys.size(); ++i) sorted_[i] = keys[i].event;
+    for (std::size_t begin = 0; begin < keys.size();) {
+      std::size_t end = begin + 1;
+      while (end < keys.size() && keys[end].key == keys[begin].key) ++end;
+      if (end - begin > 16) {
+        std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(begin), sorted_.begin() + static_cast<std::ptrdiff_t>(end),
+                  before);
+      } else {
+        for (std::size_t i = begin + 1; i < end; ++i) {
+          const std::int32_t e = sorted_[i];
+          std::size_t j = i;
+          for (; j > begin && before(e, sorted_[j - 1]); --j) sorted_[j] = sorted_[j - 1];
+          sorted_[j] = e;
+        }
+      }
+      begin = end;
+    }
   }
 
   bool pop(std::int32_t& out) {
@@ -286,24 +327,28 @@ class Sweep {
     std::push_heap(heap_.begin(), heap_.end(), heapOrder());
   }
 
-  void divideSegment(std::int32_t se, const PathPoint& p) {
+  void divideSegment(std::int32_t se, const Spot& p) {
     const std::int32_t oldRight = events_[se].other;
-    if (samePoint(events_[se].point, p) || samePoint(events_[oldRight].point, p)) return;
+    if (comparePoints(spotOf(se), p) == 0 || comparePoints(spotOf(oldRight), p) == 0) return;
     const auto r = static_cast<std::int32_t>(events_.size());
     const std::int32_t l = r + 1;
     SweepEvent right;
-    right.point = p;
+    right.point = p.point;
+    right.exact = p.exact;
     right.other = se;
     right.subject = events_[se].subject;
     right.contourId = events_[se].contourId;
     right.source = events_[se].source;
     right.flipSubject = events_[se].flipSubject;
     right.flipClipping = events_[se].flipClipping;
+    right.divided = true;
     SweepEvent leftEvent = right;
     leftEvent.left = true;
     leftEvent.other = oldRight;
     events_.push_back(right);
     events_.push_back(leftEvent);
+    // With exact points a division point lies strictly between the piece's ends, so
+    // the new left event precedes the old right one; kept as a guard.
     if (eventAfter(l, oldRight)) {
       events_[oldRight].left = true;
       events_[l].left = false;
@@ -315,85 +360,56 @@ class Sweep {
   }
 
   // Where the two edges meet: 0 points, 1 point or, for collinear overlapping edges,
-  // the 2 ends of the overlap. Points that are ends of an edge are returned exactly.
-  int intersect(std::int32_t e1, std::int32_t e2, PathPoint out[2]) const {
-    const PathPoint& a1 = events_[e1].point;
-    const PathPoint& a2 = farPoint(e1);
-    const PathPoint& b1 = events_[e2].point;
-    const PathPoint& b2 = farPoint(e2);
-    if (collinear(e1, e2)) {
+  // the 2 ends of the overlap.
+  int intersect(std::int32_t e1, std::int32_t e2, Spot out[2]) {
+    const std::int32_t a2 = events_[e1].other;
+    const std::int32_t b2 = events_[e2].other;
+    // Pieces of one input edge follow each other along it and share at most an end.
+    if (events_[e1].source == events_[e2].source) return 0;
+    // Pieces whose boxes are apart on y cannot meet (on x they overlap, being neighbours
+    // at the sweep position); most neighbours are rejected here. Rounded values that
+    // differ order the exact ones the same way.
+    const PathPoint& p1 = events_[e1].point;
+    const PathPoint& p2 = events_[a2].point;
+    const PathPoint& q1 = events_[e2].point;
+    const PathPoint& q2 = events_[b2].point;
+    if (std::max(p1.y, p2.y) < std::min(q1.y, q2.y) || std::max(q1.y, q2.y) < std::min(p1.y, p2.y)) return 0;
+    const int o1 = orient(e1, e2);
+    const int o2 = orient(e1, b2);
+    if (o1 == 0 && o2 == 0) {
       // Collinear: left ends precede right ends in point order, so the overlap runs
       // from the later left end to the earlier right end.
-      const PathPoint& from = comparePoints(a1, b1) >= 0 ? a1 : b1;
-      const PathPoint& to = comparePoints(a2, b2) <= 0 ? a2 : b2;
+      const std::int32_t from = comparePoints(e1, e2) >= 0 ? e1 : e2;
+      const std::int32_t to = comparePoints(a2, b2) <= 0 ? a2 : b2;
       const int order = comparePoints(from, to);
       if (order > 0) return 0;
-      out[0] = from;
+      out[0] = spotOf(from);
       if (order == 0) return 1;
-      out[1] = to;
+      out[1] = spotOf(to);
       return 2;
     }
-    const double o1 = orient(e1, b1);
-    const double o2 = orient(e1, b2);
-    if ((o1 > 0 && o2 > 0) || (o1 < 0 && o2 < 0)) return 0;
-    const double o3 = orient(e2, a1);
-    const double o4 = orient(e2, a2);
-    if ((o3 > 0 && o4 > 0) || (o3 < 0 && o4 < 0)) return 0;
-    if (o1 == 0) { out[0] = b1; return 1; }
-    if (o2 == 0) { out[0] = b2; return 1; }
-    if (o3 == 0) { out[0] = a1; return 1; }
-    if (o4 == 0) { out[0] = a2; return 1; }
-    // The point comes from the input edges, not the pieces: every piece of one input
-    // edge crosses another edge at the same point, however it was cut before.
+    if (o1 == o2) return 0;
+    const int o3 = orient(e2, e1);
+    const int o4 = orient(e2, a2);
+    if (o3 == o4 && o3 != 0) return 0;
+    if (o1 == 0) { out[0] = spotOf(e2); return 1; }
+    if (o2 == 0) { out[0] = spotOf(b2); return 1; }
+    if (o3 == 0) { out[0] = spotOf(e1); return 1; }
+    if (o4 == 0) { out[0] = spotOf(a2); return 1; }
+    // A proper crossing of the pieces, which lie on their input edges: the crossing of
+    // those, the same exact point for every piece of them.
     const Source& sa = sources_[static_cast<std::size_t>(events_[e1].source)];
     const Source& sb = sources_[static_cast<std::size_t>(events_[e2].source)];
-    PathPoint p = crossing(sa.from, sa.to, sb.from, sb.to);
-    // Input edges that are parallel can still have pieces that cross after rounding.
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) p = crossing(a1, a2, b1, b2);
-    // The crossing lies in both pieces' boxes; rounding must not move it out of them,
-    // or the divided pieces would change their left/right order.
-    p.x = std::clamp(p.x, std::max(std::min(a1.x, a2.x), std::min(b1.x, b2.x)),
-                     std::min(std::max(a1.x, a2.x), std::max(b1.x, b2.x)));
-    p.y = std::clamp(p.y, std::max(std::min(a1.y, a2.y), std::min(b1.y, b2.y)),
-                     std::min(std::max(a1.y, a2.y), std::max(b1.y, b2.y)));
-    out[0] = snapToEnd(p, {&a1, &a2, &b1, &b2});
+    const std::optional<boolean_detail::ExactCrossing> crossing = exact_.addCrossing(sa.from, sa.to, sb.from, sb.to);
+    if (!crossing) return 0;
+    out[0] = Spot{crossing->rounded, crossing->id};
     return 1;
-  }
-
-  // A computed crossing within a few thousand units in the last place of an end of
-  // either piece is that end. Three edges through one point are divided pairwise, and
-  // each pair rounds the common point differently; without this the one vertex would
-  // become a cluster of points a hair apart, joined by edges that cross each other.
-  static PathPoint snapToEnd(const PathPoint& p, std::initializer_list<const PathPoint*> ends) noexcept {
-    const double reach = 1e-12 * std::max({1.0, std::fabs(p.x), std::fabs(p.y)});
-    for (const PathPoint* end : ends) {
-      if (std::fabs(end->x - p.x) <= reach && std::fabs(end->y - p.y) <= reach) return *end;
-    }
-    return p;
-  }
-
-  // The crossing point of two edges that cross properly, the same whichever edge is
-  // named first: coincident copies of an edge are divided at identical points.
-  static PathPoint crossing(const PathPoint& p1, const PathPoint& p2, const PathPoint& q1, const PathPoint& q2) {
-    const int order = comparePoints(p1, q1);
-    const bool swap = order > 0 || (order == 0 && comparePoints(p2, q2) > 0);
-    const PathPoint& a1 = swap ? q1 : p1;
-    const PathPoint& a2 = swap ? q2 : p2;
-    const PathPoint& b1 = swap ? p1 : q1;
-    const PathPoint& b2 = swap ? p2 : q2;
-    const double vax = a2.x - a1.x, vay = a2.y - a1.y;
-    const double vbx = b2.x - b1.x, vby = b2.y - b1.y;
-    const double ex = b1.x - a1.x, ey = b1.y - a1.y;
-    const double kross = vax * vby - vay * vbx;
-    double s = (ex * vby - ey * vbx) / kross;
-    s = std::clamp(s, 0.0, 1.0);
-    return PathPoint{a1.x + s * vax, a1.y + s * vay};
   }
 
   // Divides the two edges where they meet; returns 2 when they now coincide from the
   // same left end, so the fields of their bundle must be computed again.
   int possibleIntersection(std::int32_t se1, std::int32_t se2) {
-    PathPoint meet[2];
+    Spot meet[2];
     const int count = intersect(se1, se2, meet);
     if (count == 0) return 0;
     if (count == 1) {
@@ -401,15 +417,15 @@ class Sweep {
       divideSegment(se2, meet[0]);
       return 1;
     }
-    const bool leftCoincide = samePoint(events_[se1].point, events_[se2].point);
+    const bool leftCoincide = samePoint(se1, se2);
     const std::int32_t right1 = events_[se1].other;
     const std::int32_t right2 = events_[se2].other;
-    const bool rightCoincide = samePoint(events_[right1].point, events_[right2].point);
+    const bool rightCoincide = samePoint(right1, right2);
     if (leftCoincide) {
       if (!rightCoincide) {
         // The longer edge is divided at the shorter one's right end.
         const bool firstLonger = eventAfter(right1, right2);
-        divideSegment(firstLonger ? se1 : se2, events_[firstLonger ? right2 : right1].point);
+        divideSegment(firstLonger ? se1 : se2, spotOf(firstLonger ? right2 : right1));
       }
       absorb(se1, se2);
       return 2;
@@ -417,7 +433,7 @@ class Sweep {
     const std::int32_t first = eventAfter(se1, se2) ? se2 : se1;
     const std::int32_t second = first == se1 ? se2 : se1;
     if (rightCoincide) {
-      divideSegment(first, events_[second].point);
+      divideSegment(first, spotOf(second));
       return 3;
     }
     const std::int32_t firstRight = eventAfter(right1, right2) ? right2 : right1;
@@ -425,12 +441,12 @@ class Sweep {
     if (events_[lastRight].other == first) {
       // first contains second: divide it at both ends of second. After the first
       // division the piece ending at lastRight starts at second's left end.
-      divideSegment(first, events_[second].point);
-      divideSegment(events_[lastRight].other, events_[firstRight].point);
+      divideSegment(first, spotOf(second));
+      divideSegment(events_[lastRight].other, spotOf(firstRight));
       return 3;
     }
-    divideSegment(first, events_[second].point);
-    divideSegment(second, events_[firstRight].point);
+    divideSegment(first, spotOf(second));
+    divideSegment(second, spotOf(firstRight));
     return 3;
   }
 
@@ -516,8 +532,8 @@ class Sweep {
   // all inserted at this sweep point, and rounding in earlier divisions can make the
   // status order of such edges differ from the order they were inserted in.
   void refreshRun(std::ptrdiff_t pos) {
-    const PathPoint start = events_[statusAt(pos)].point;
-    auto startsHere = [&](std::ptrdiff_t i) { return statusAt(i) >= 0 && samePoint(events_[statusAt(i)].point, start); };
+    const std::int32_t start = statusAt(pos);
+    auto startsHere = [&](std::ptrdiff_t i) { return statusAt(i) >= 0 && samePoint(statusAt(i), start); };
     std::ptrdiff_t low = pos;
     std::ptrdiff_t high = pos;
     while (startsHere(low - 1)) --low;
@@ -530,8 +546,11 @@ class Sweep {
   void handleRight(std::int32_t event) {
     const std::int32_t leftEvent = events_[event].other;
     if (events_[leftEvent].absorbed) return;
-    auto it = std::lower_bound(status_.begin(), status_.end(), leftEvent,
-                               [this](std::int32_t a, std::int32_t b) { return segmentBelow(a, b); });
+    // A short status line is searched directly: cheaper than the comparisons of a
+    // binary search.
+    auto it = status_.size() <= 16 ? std::find(status_.begin(), status_.end(), leftEvent)
+                                   : std::lower_bound(status_.begin(), status_.end(), leftEvent,
+                                                      [this](std::int32_t a, std::int32_t b) { return segmentBelow(a, b); });
     if (it == status_.end() || *it != leftEvent) {
       it = std::find(status_.begin(), status_.end(), leftEvent);
       if (it == status_.end()) return;
@@ -544,108 +563,89 @@ class Sweep {
     testMergedNeighbours();
   }
 
-  struct Edge {
-    PathPoint from;
-    PathPoint to;
-  };
-
-  std::vector<Ring> chainRings(const std::vector<std::int32_t>& processed) const {
-    std::vector<Edge> edges;
+  // Numbers the distinct rounded points of the processed events: the vertices of the
+  // result, where exact points too close to tell apart in doubles become one. Events are
+  // processed in exact point order, so equal points mostly arrive together and one scan
+  // numbers them; where rounding breaks that order, the points are sorted instead.
+  std::vector<std::int32_t> vertexNumbers(const std::vector<std::int32_t>& processed,
+                                          const std::vector<std::int32_t>& lefts, std::int32_t& count) const {
+    std::vector<std::int32_t> vertex(events_.size(), -1);
+    count = 0;
+    const PathPoint* last = nullptr;
     for (std::int32_t index : processed) {
-      const SweepEvent& e = events_[index];
-      if (!e.left || e.absorbed) continue;
-      const PathPoint& far = farPoint(index);
-      if (samePoint(e.point, far)) continue;
-      const std::int8_t transition = resultTransition(e);
-      if (transition != 0) edges.push_back(transition > 0 ? Edge{e.point, far} : Edge{far, e.point});
+      const PathPoint& p = events_[static_cast<std::size_t>(index)].point;
+      if (last == nullptr || !samePlainPoint(*last, p)) {
+        if (last != nullptr && (p.x < last->x || (p.x == last->x && p.y < last->y))) {
+          return sortedVertexNumbers(lefts, count);
+        }
+        ++count;
+      }
+      vertex[static_cast<std::size_t>(index)] = count - 1;
+      last = &p;
     }
-    // Edges indexed by their start point; ties keep processing order.
-    std::vector<std::uint32_t> byStart(edges.size());
-    for (std::uint32_t i = 0; i < byStart.size(); ++i) byStart[i] = i;
-    std::stable_sort(byStart.begin(), byStart.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return comparePoints(edges[a].from, edges[b].from) < 0;
+    // A result edge whose right end was not processed (the sweep stopped early) needs
+    // its end numbered too.
+    for (std::int32_t index : lefts) {
+      if (vertex[static_cast<std::size_t>(events_[static_cast<std::size_t>(index)].other)] < 0) {
+        return sortedVertexNumbers(lefts, count);
+      }
+    }
+    return vertex;
+  }
+
+  // The same numbers from sorted points, for the ends of the given left events.
+  std::vector<std::int32_t> sortedVertexNumbers(const std::vector<std::int32_t>& lefts, std::int32_t& count) const {
+    std::vector<std::int32_t> ends;
+    for (std::int32_t index : lefts) ends.insert(ends.end(), {index, events_[static_cast<std::size_t>(index)].other});
+    std::sort(ends.begin(), ends.end(), [&](std::int32_t a, std::int32_t b) {
+      const PathPoint& p = events_[static_cast<std::size_t>(a)].point;
+      const PathPoint& q = events_[static_cast<std::size_t>(b)].point;
+      return p.x < q.x || (p.x == q.x && p.y < q.y);
     });
-    std::vector<std::uint32_t> groupCursor(byStart.size());
-    for (std::uint32_t i = 0; i < groupCursor.size(); ++i) groupCursor[i] = i;
-    std::vector<bool> used(edges.size(), false);
-    auto groupOf = [&](const PathPoint& p) -> std::size_t {
-      return static_cast<std::size_t>(
-          std::lower_bound(byStart.begin(), byStart.end(), p,
-                           [&](std::uint32_t e, const PathPoint& q) { return comparePoints(edges[e].from, q) < 0; }) -
-          byStart.begin());
-    };
-    // Two result edges between the same points in opposite directions bound a region of
-    // no width (coincident edges that rounding kept apart until late): both go.
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-      if (used[e]) continue;
-      for (std::size_t j = groupOf(edges[e].to); j < byStart.size() && samePoint(edges[byStart[j]].from, edges[e].to);
-           ++j) {
-        const std::uint32_t back = byStart[j];
-        if (!used[back] && back != e && samePoint(edges[back].to, edges[e].from)) {
-          used[e] = used[back] = true;
-          break;
-        }
+    std::vector<std::int32_t> vertex(events_.size(), -1);
+    count = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      if (i == 0 || !samePlainPoint(events_[static_cast<std::size_t>(ends[i - 1])].point,
+                                    events_[static_cast<std::size_t>(ends[i])].point)) {
+        ++count;
+      }
+      vertex[static_cast<std::size_t>(ends[i])] = count - 1;
+    }
+    return vertex;
+  }
+
+  // Every processed left event with a non-zero transition and distinct rounded ends
+  // gives a directed edge, from its point to its partner's for +1 and the reverse for −1.
+  std::vector<boolean_detail::ResultEdge> resultEdges(const std::vector<std::int32_t>& processed,
+                                                      std::int32_t& vertexCount) const {
+    std::vector<std::int32_t> lefts;
+    for (std::int32_t index : processed) {
+      const SweepEvent& e = events_[static_cast<std::size_t>(index)];
+      if (e.left && !e.absorbed && !samePlainPoint(e.point, events_[static_cast<std::size_t>(e.other)].point) &&
+          resultTransition(e) != 0) {
+        lefts.push_back(index);
       }
     }
-    // The result lies to the left of every directed edge (x right, y up). Where several
-    // unused edges leave a vertex, the ring takes the one turning most sharply to the
-    // left, the first met turning clockwise from the way back: rings that only touch at
-    // a vertex then come out as separate simple rings, so holes and islands meeting at
-    // a point nest correctly.
-    auto nextFrom = [&](const PathPoint& from, const PathPoint& p, std::int64_t closing) -> std::int64_t {
-      const std::size_t slot = groupOf(p);
-      if (slot == byStart.size() || !samePoint(edges[byStart[slot]].from, p)) return closing;
-      // The group's first slot remembers where its unused edges begin.
-      std::uint32_t& group = groupCursor[slot];
-      std::size_t i = group;
-      while (i < byStart.size() && samePoint(edges[byStart[i]].from, p) && used[byStart[i]]) ++i;
-      group = static_cast<std::uint32_t>(i);
-      std::int64_t best = closing;
-      double bestTurn = 0;
-      double back = 0;
-      auto consider = [&](std::int64_t candidate) {
-        const Edge& e = edges[static_cast<std::size_t>(candidate)];
-        double turn = back - std::atan2(e.to.y - p.y, e.to.x - p.x);
-        while (turn <= 0) turn += 2 * M_PI;
-        while (turn > 2 * M_PI) turn -= 2 * M_PI;
-        if (best < 0 || turn < bestTurn) {
-          best = candidate;
-          bestTurn = turn;
-        }
-      };
-      std::size_t unused = 0;
-      for (std::size_t j = i; j < byStart.size() && samePoint(edges[byStart[j]].from, p); ++j) {
-        if (!used[byStart[j]]) ++unused;
+    const std::vector<std::int32_t> vertex = vertexNumbers(processed, lefts, vertexCount);
+    std::vector<boolean_detail::ResultEdge> edges;
+    edges.reserve(lefts.size());
+    for (std::int32_t index : lefts) {
+      const SweepEvent& e = events_[static_cast<std::size_t>(index)];
+      const SweepEvent& far = events_[static_cast<std::size_t>(e.other)];
+      const std::int32_t here = vertex[static_cast<std::size_t>(index)];
+      const std::int32_t there = vertex[static_cast<std::size_t>(e.other)];
+      const bool divided = e.divided || far.divided;
+      if (resultTransition(e) > 0) {
+        edges.push_back({e.point, far.point, here, there, divided});
+      } else {
+        edges.push_back({far.point, e.point, there, here, divided});
       }
-      if (unused == 0) return closing;
-      if (unused == 1 && closing < 0) return byStart[i];
-      back = std::atan2(from.y - p.y, from.x - p.x);
-      if (closing >= 0) consider(closing);
-      for (std::size_t j = i; j < byStart.size() && samePoint(edges[byStart[j]].from, p); ++j) {
-        if (!used[byStart[j]]) consider(byStart[j]);
-      }
-      return best;
-    };
-    std::vector<Ring> rings;
-    for (std::size_t start = 0; start < edges.size(); ++start) {
-      if (used[start]) continue;
-      Ring ring;
-      std::int64_t current = static_cast<std::int64_t>(start);
-      const PathPoint origin = edges[start].from;
-      for (std::size_t steps = 0; current >= 0 && steps < edges.size(); ++steps) {
-        const Edge& edge = edges[static_cast<std::size_t>(current)];
-        used[static_cast<std::size_t>(current)] = true;
-        ring.push_back(edge.from);
-        const bool atOrigin = samePoint(edge.to, origin);
-        current = nextFrom(edge.from, edge.to, atOrigin ? static_cast<std::int64_t>(start) : -1);
-        if (current == static_cast<std::int64_t>(start)) break;
-      }
-      if (ring.size() >= 3) rings.push_back(std::move(ring));
     }
-    return rings;
+    return edges;
   }
 
   BooleanOp op_;
+  ExactPoints exact_;
   std::vector<SweepEvent> events_;
   std::vector<Source> sources_;
   std::vector<std::int32_t> sorted_;

@@ -116,6 +116,20 @@ inline std::vector<Case> table() {
       {{{{5, 1}, {6, 1}, {3, 2}, {3, 3}, {5, 1}, {6, 1}, {3, 3}, {3, 0}, {3, 3}, {3, 0}, {3, 1}, {0, 3}}}});
   add("three edges through one point",
       {{{{6, 2}, {3, 3}, {0, 0}, {6, 2}, {3, 3}}}}, {{{{3, 3}, {3, 2}, {1, 1}, {5, 4}, {2, 0}, {0, 0}}}});
+  // Three edges through a crossing that no double holds, (20/3, 14/3): every pair must
+  // divide them at the same rounded point.
+  add("three edges through a rounded crossing", {{{{6, 5}, {2, 4}, {5, 7}}}},
+      {{{{0, 3}, {8, 5}, {2, 2}, {7, 5}, {5, 3}}}, {{{8, 4}, {4, 6}, {6, 8}, {7, 3}}}});
+  // The union has a hole whose outline touches the outer outline at (0, 0): the two must
+  // come out as separate rings.
+  add("hole touching the outline at a vertex", {{{{1, 5}, {7, 8}, {0, 0}}}, {{{4, 0}, {1, 7}, {0, 0}, {5, 7}}}},
+      {{{{4, 2}, {1, 3}, {6, 4}, {0, 0}}}});
+  // A sliver whose two long edges lie within rounding distance of each other for most
+  // of their length: rounded crossings land on the wrong side of edges passing them.
+  add("edges closer than rounding",
+      {{{{-967.59084469858624, -668.27072622254491}, {999.98355754876275, 304.92103108032393},
+         {-396.62451668118592, -999.99999999860734}}}},
+      {{{{999.97124041280267, -998.78640472889651}, {-999.99999999996635, -1000}, {-1000, -1000}}}});
   add("10,000-vertex polygons",
       {{jaggedCircle(10'000, 0, 0, 100, 0.2, 3)}}, {{jaggedCircle(10'000, 30, 10, 100, 0.2, 4)}});
   return cases;

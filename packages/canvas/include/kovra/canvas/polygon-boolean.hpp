@@ -8,8 +8,13 @@
 //    first is implied. Rings with fewer than 3 points and zero-length edges are ignored.
 //  - Each operand is read with the even-odd rule: every ring toggles inside/outside,
 //    whatever its orientation and whether it crosses itself or other rings.
-//  - Coordinates are compared exactly; there is no snapping. Orientation tests are
-//    exact (an adaptive determinant), so ordering decisions never contradict each other.
+//  - Coordinates are compared exactly, and so are orientations. A crossing of two edges
+//    is kept as its exact value beside its coordinates rounded to the nearest double:
+//    the sweep orders every point and edge as the exact geometry does, and edges through
+//    one point meet at one vertex. The result's vertices are the rounded coordinates;
+//    where the inputs have features finer than that rounding (edges a few units in the
+//    last place apart), a result edge that a rounded vertex crossed is bent through that
+//    vertex, so result edges never cross or overlap.
 //  - The result is a multipolygon whose first ring per polygon is its outer boundary
 //    and the others its holes; ring orientation and starting points are not fixed,
 //    the result is meant to be filled with the even-odd rule.
