@@ -31,7 +31,7 @@ struct Golden {
   const char* name;
   int tolerance;          // per channel
   double matching;        // fraction of pixels within the tolerance, against the stored picture
-  double svgMatching;     // against rsvg-convert's picture of the .svg (0 when there is none)
+  double svgMatching;     // against rsvg-convert's picture of the .svg (0: plain SVG cannot express it)
   double svgMeanLimit;    // mean channel difference allowed against rsvg-convert
 };
 
@@ -117,6 +117,23 @@ void writeFailure(const std::string& name, const RgbaPixels& ours, const RgbaPix
 }
 
 class GoldenImage : public ::testing::TestWithParam<Golden> {};
+class GoldenSvg : public ::testing::TestWithParam<Golden> {};
+
+std::vector<Golden> withSvg() {
+  std::vector<Golden> list;
+  for (const Golden& golden : GOLDENS) {
+    if (golden.svgMatching > 0) list.push_back(golden);
+  }
+  return list;
+}
+
+std::string testName(const ::testing::TestParamInfo<Golden>& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) {
+    if (ch == '-') ch = '_';
+  }
+  return name;
+}
 
 TEST_P(GoldenImage, MatchesTheStoredPicture) {
   const Golden& golden = GetParam();
@@ -135,10 +152,9 @@ TEST_P(GoldenImage, MatchesTheStoredPicture) {
   EXPECT_GE(c.matching, golden.matching) << "largest difference " << c.largest << "; see " << KOVRA_GOLDEN_OUT;
 }
 
-TEST_P(GoldenImage, AgreesWithRsvgOnTheHandWrittenSvg) {
+TEST_P(GoldenSvg, AgreesWithRsvgOnTheHandWrittenSvg) {
   const Golden& golden = GetParam();
   const std::string svg = goldenPath(golden.name, ".svg");
-  if (golden.svgMatching == 0) GTEST_SKIP() << "plain SVG cannot express this fixture";
   ASSERT_TRUE(std::filesystem::exists(svg)) << svg;
   if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
   std::filesystem::create_directories(KOVRA_GOLDEN_OUT);
@@ -157,14 +173,8 @@ TEST_P(GoldenImage, AgreesWithRsvgOnTheHandWrittenSvg) {
   EXPECT_LE(c.mean, golden.svgMeanLimit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenImage, ::testing::ValuesIn(GOLDENS),
-                         [](const ::testing::TestParamInfo<Golden>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (ch == '-') ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenImage, ::testing::ValuesIn(GOLDENS), testName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenSvg, ::testing::ValuesIn(withSvg()), testName);
 
 }  // namespace
 }  // namespace kovra
