@@ -174,6 +174,7 @@ TEST(ImageCodec, RefusesDamagedAndOversizedInputWithASentence) {
       {"truncated", truncated, "The PNG image could not be read"},
       {"huge", pngFile(100000, 100000, 8, 6, 0, {0}), "The PNG image is 100000×100000 pixels, more than the 64000000 allowed."},
       {"jpeg header only", jpegHead, "The JPEG image could not be read"},
+      {"bomb", pngFile(8000, 8000, 8, 6, 0, Bytes(1000, 0)), "The PNG image claims to be 8000×8000 pixels, more than its"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,6 +185,21 @@ TEST(ImageCodec, RefusesDamagedAndOversizedInputWithASentence) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
       EXPECT_EQ(std::string(e.what()).back(), '.');
     }
+  }
+  // A JPEG header claiming 8000 × 8000 pixels in a few hundred bytes.
+  Bytes bigJpeg = jpeg;
+  for (std::size_t i = 0; i + 8 < bigJpeg.size(); ++i) {
+    if (bigJpeg[i] == 0xff && bigJpeg[i + 1] == 0xc0) {  // SOF0: length, precision, height, width
+      bigJpeg[i + 5] = 0x1f, bigJpeg[i + 6] = 0x40, bigJpeg[i + 7] = 0x1f, bigJpeg[i + 8] = 0x40;
+      break;
+    }
+  }
+  try {
+    decodeImage(bigJpeg);
+    ADD_FAILURE() << "decoded";
+  } catch (const ImageCodecError& e) {
+    EXPECT_EQ(std::string(e.what()), "The JPEG image claims to be 8000×8000 pixels, more than its " +
+                                         std::to_string(bigJpeg.size()) + " bytes can hold.");
   }
   EXPECT_THROW(encodePng(RgbaPixels{}), ImageCodecError);
   EXPECT_THROW(encodePng(RgbaPixels{2, 2, Bytes(15)}), ImageCodecError);

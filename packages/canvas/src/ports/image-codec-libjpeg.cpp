@@ -65,7 +65,12 @@ Outcome decodeInto(const unsigned char* data, unsigned long size, RgbaPixels& pi
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, size);
   jpeg_read_header(&info, TRUE);
-  if (static_cast<std::int64_t>(info.image_width) * info.image_height > MAX_IMAGE_PIXELS) {
+  // A block of 8 × 8 samples takes at least two bits (a zero DC difference and an end of
+  // block), so a file holds at most 256 pixels a byte; allowing 4096 refuses only headers
+  // claiming far more than their data (a damaged file still decodes, grey where data is
+  // missing), before the pixels are allocated.
+  const std::int64_t pixelCount = static_cast<std::int64_t>(info.image_width) * info.image_height;
+  if (pixelCount > MAX_IMAGE_PIXELS || pixelCount > 4096 * static_cast<std::int64_t>(size)) {
     pixels.width = static_cast<int>(info.image_width);
     pixels.height = static_cast<int>(info.image_height);
     jpeg_destroy_decompress(&info);
@@ -94,7 +99,10 @@ RgbaPixels decodeJpeg(std::span<const std::uint8_t> bytes) {
   ErrorExit error{};
   jpeg_decompress_struct info{};
   Outcome outcome = decodeInto(bytes.data(), static_cast<unsigned long>(bytes.size()), pixels, error, info);
-  if (outcome == Outcome::tooLarge) checkImageSize(pixels.width, pixels.height, "JPEG");
+  if (outcome == Outcome::tooLarge) {
+    checkImageSize(pixels.width, pixels.height, "JPEG");
+    throwCannotHold(pixels, "JPEG", bytes.size());
+  }
   if (outcome == Outcome::failed) {
     std::string reason = error.message[0] ? error.message : "libjpeg gave no reason";
     throw ImageCodecError("The JPEG image could not be read: " + reason + ".");

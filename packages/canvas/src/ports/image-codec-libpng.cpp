@@ -90,6 +90,8 @@ void readBytes(png_structp png, png_bytep out, png_size_t count) {
 
 enum class Outcome { decoded, failed, tooLarge };
 
+constexpr std::uint64_t DEFLATE_MOST_RATIO = 1032;
+
 Outcome decodeInto(PngRead& read, RgbaPixels& pixels) {
   read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, onError, onWarning);
   if (!read.png) return Outcome::failed;
@@ -103,7 +105,12 @@ Outcome decodeInto(PngRead& read, RgbaPixels& pixels) {
   png_read_info(read.png, read.info);
   pixels.width = static_cast<int>(png_get_image_width(read.png, read.info));
   pixels.height = static_cast<int>(png_get_image_height(read.png, read.info));
-  if (static_cast<std::int64_t>(pixels.width) * pixels.height > MAX_IMAGE_PIXELS) {
+  // Deflate packs at most 1032 bytes into one, so the pixel rows a header claims must fit
+  // in that many times the file: a few bytes claiming a huge picture are refused before
+  // its pixels are allocated.
+  const std::uint64_t rawBytes = (png_get_rowbytes(read.png, read.info) + 1) * static_cast<std::uint64_t>(pixels.height);
+  if (static_cast<std::int64_t>(pixels.width) * pixels.height > MAX_IMAGE_PIXELS ||
+      rawBytes > DEFLATE_MOST_RATIO * static_cast<std::uint64_t>(read.size)) {
     png_destroy_read_struct(&read.png, &read.info, nullptr);
     return Outcome::tooLarge;
   }
@@ -143,6 +150,12 @@ void checkImageSize(std::int64_t width, std::int64_t height, const char* format)
   }
 }
 
+void throwCannotHold(const RgbaPixels& claimed, const char* format, std::size_t bytes) {
+  throw ImageCodecError(std::string("The ") + format + " image claims to be " + std::to_string(claimed.width) + "×" +
+                        std::to_string(claimed.height) + " pixels, more than its " + std::to_string(bytes) +
+                        " bytes can hold.");
+}
+
 RgbaPixels decodePng(std::span<const std::uint8_t> bytes) {
   PngRead read;
   read.bytes = bytes.data();
@@ -151,6 +164,7 @@ RgbaPixels decodePng(std::span<const std::uint8_t> bytes) {
   Outcome outcome = decodeInto(read, pixels);
   if (outcome == Outcome::failed) throw ImageCodecError("The PNG image could not be read: " + reasonOf(read) + ".");
   checkImageSize(pixels.width, pixels.height, "PNG");
+  if (outcome == Outcome::tooLarge) throwCannotHold(pixels, "PNG", bytes.size());
   return pixels;
 }
 
