@@ -3,6 +3,7 @@
 // comparisons of crossings that round alike see the exact values.
 
 #include "../src/polygon-boolean-exact.hpp"
+#include "../src/polygon-boolean-repair.hpp"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,20 @@ TEST(ExactCrossings, CrossingsThatRoundAlikeCompareExactly) {
   EXPECT_EQ(pool.orient({-5, -5}, {7, 7}, low->rounded, low->id), 0);
   EXPECT_EQ(pool.orient({1, -3}, {1, 5}, low->rounded, low->id), -pool.orient({1, -3}, {1, 5}, high->rounded, high->id));
   EXPECT_NE(pool.orient({1, -3}, {1, 5}, low->rounded, low->id), 0);
+}
+
+TEST(ResultEdgeRepair, AnEdgeCrossedByARoundedVertexIsBentThroughIt) {
+  // The divided edge starts 2^-52 above the diagonal and crosses it at once: the
+  // diagonal is divided at that start, so the three pieces meet only at it.
+  const PathPoint start{1, 1 + 0x1p-52};
+  std::vector<boolean_detail::ResultEdge> edges = {{{0, 0}, {2, 2}, 0, 1, false}, {start, {3, 0}, 2, 3, true}};
+  boolean_detail::separateResultEdges(edges);
+  ASSERT_EQ(edges.size(), 3u);
+  EXPECT_EQ(edges[0].to, start);
+  EXPECT_EQ(edges[0].toVertex, 2);
+  EXPECT_EQ(edges[2].from, start);
+  EXPECT_EQ(edges[2].to, (PathPoint{2, 2}));
+  EXPECT_EQ(edges[1].from, start);
 }
 
 }  // namespace
