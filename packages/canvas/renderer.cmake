@@ -19,6 +19,7 @@ set(KOVRA_RENDERER_SOURCES
 )
 set(KOVRA_RENDERER_TESTS
   tests/canvas2d-renderer-test.cpp
+  tests/canvas2d-renderer-scene-test.cpp
   tests/image-adjust-test.cpp
   tests/soft-blur-test.cpp
 )
