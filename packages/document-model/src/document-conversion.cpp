@@ -32,9 +32,13 @@ KovraDocument KovraDocument::adoptNodes(const Value& meta, std::vector<Node> nod
   KovraDocument doc(meta);
   doc.meta.schemaVersion = SCHEMA_VERSION;
   doc.nodes_->reserve(nodes.size());
-  for (Node& node : nodes) doc.nodes_->insert(std::move(node));
+  bool hasComponents = false;  // property sources live on components and instances only
+  for (Node& node : nodes) {
+    hasComponents = hasComponents || node.type == NodeType::component || node.type == NodeType::instance;
+    doc.nodes_->insert(std::move(node));
+  }
   doc.pageIds_ = std::move(pageOrder);
-  validateDocumentPropertySources(doc);
+  if (hasComponents) validateDocumentPropertySources(doc);
   return doc;
 }
 

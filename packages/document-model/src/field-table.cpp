@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "kovra/document-model/nodes.hpp"
 #include "node-templates.hpp"
@@ -8,22 +10,24 @@
 namespace kovra {
 namespace detail {
 
-struct FieldEntry {
-  Field key;
-  Value value;  // undefined marks a removed default
-};
-
 // Stored differences of one node: known fields sorted by code, unknown keys in a record.
 // Shared between copies of a node and copied on first write (one allocation per block).
+// The values come first and their field codes after them, so that a block with room for
+// eight fields (most nodes read from a file have five to eight) takes the bytes that six
+// code-and-value pairs took.
 struct FieldBlock {
   std::uint32_t refs;
   std::uint16_t count;
   std::uint16_t capacity;
   Record extras;
-  FieldEntry entries[1];
+
+  Value* values() noexcept { return reinterpret_cast<Value*>(this + 1); }
+  const Value* values() const noexcept { return reinterpret_cast<const Value*>(this + 1); }
+  Field* keys() noexcept { return reinterpret_cast<Field*>(values() + capacity); }
+  const Field* keys() const noexcept { return reinterpret_cast<const Field*>(values() + capacity); }
 
   static FieldBlock* make(std::uint16_t capacity) {
-    std::size_t bytes = sizeof(FieldBlock) + sizeof(FieldEntry) * (capacity > 0 ? capacity - 1 : 0);
+    std::size_t bytes = sizeof(FieldBlock) + (sizeof(Value) + sizeof(Field)) * capacity;
     void* memory = std::malloc(bytes);
     if (!memory) throw std::bad_alloc();
     auto* block = static_cast<FieldBlock*>(memory);
@@ -36,7 +40,8 @@ struct FieldBlock {
 
   static void release(FieldBlock* block) noexcept {
     if (!block || --block->refs != 0) return;
-    for (std::uint16_t i = 0; i < block->count; ++i) block->entries[i].~FieldEntry();
+    Value* values = block->values();
+    for (std::uint16_t i = 0; i < block->count; ++i) values[i].~Value();
     block->extras.~Record();
     std::free(block);
   }
@@ -44,20 +49,72 @@ struct FieldBlock {
   // A copy with room for `extra` more entries.
   FieldBlock* copy(std::uint16_t extra) const {
     auto* block = make(static_cast<std::uint16_t>(count + extra));
-    for (std::uint16_t i = 0; i < count; ++i) new (&block->entries[i]) FieldEntry(entries[i]);
+    for (std::uint16_t i = 0; i < count; ++i) {
+      new (&block->values()[i]) Value(values()[i]);
+      block->keys()[i] = keys()[i];
+    }
     block->count = count;
     block->extras = extras;
     return block;
   }
 
-  const FieldEntry* find(Field key) const noexcept {
-    for (std::uint16_t i = 0; i < count; ++i) {
-      if (entries[i].key == key) return &entries[i];
-      if (entries[i].key > key) break;
+  // Position of key, or where it would go.
+  std::uint16_t position(Field key) const noexcept {
+    const Field* codes = keys();
+    std::uint16_t at = 0;
+    while (at < count && codes[at] < key) ++at;
+    return at;
+  }
+
+  const Value* find(Field key) const noexcept {
+    std::uint16_t at = position(key);
+    return at < count && keys()[at] == key ? &values()[at] : nullptr;
+  }
+
+  void insertAt(std::uint16_t at, Field key, Value value) {
+    Value* slots = values();
+    Field* codes = keys();
+    for (std::uint16_t i = count; i > at; --i) {
+      new (&slots[i]) Value(std::move(slots[i - 1]));
+      slots[i - 1].~Value();
+      codes[i] = codes[i - 1];
     }
-    return nullptr;
+    new (&slots[at]) Value(std::move(value));
+    codes[at] = key;
+    ++count;
+  }
+
+  void eraseAt(std::uint16_t at) {
+    Value* slots = values();
+    Field* codes = keys();
+    slots[at].~Value();
+    for (std::uint16_t i = at; i + 1 < count; ++i) {
+      new (&slots[i]) Value(std::move(slots[i + 1]));
+      slots[i + 1].~Value();
+      codes[i] = codes[i + 1];
+    }
+    --count;
   }
 };
+
+// Where each known field is written among a node's fields, per type: the type's own fields
+// in model order, then the others in Field order. Built once from the templates.
+using WriteRanks = std::array<std::uint16_t, FIELD_COUNT>;
+
+const WriteRanks& writeRanks(NodeType type) noexcept {
+  static const std::array<WriteRanks, NODE_TYPE_COUNT> ranks = [] {
+    std::array<WriteRanks, NODE_TYPE_COUNT> all{};
+    for (std::size_t t = 0; t < NODE_TYPE_COUNT; ++t) {
+      const NodeTemplate& shape = templateFor(static_cast<NodeType>(t));
+      for (std::size_t f = 0; f < FIELD_COUNT; ++f) all[t][f] = static_cast<std::uint16_t>(shape.order.size() + f);
+      for (std::size_t i = 0; i < shape.order.size(); ++i) {
+        all[t][static_cast<std::size_t>(shape.order[i])] = static_cast<std::uint16_t>(i);
+      }
+    }
+    return all;
+  }();
+  return ranks[static_cast<std::size_t>(type)];
+}
 
 }  // namespace detail
 
@@ -102,7 +159,7 @@ const Value& FieldTable::defaultOf(Field field) const noexcept {
 
 const Value& FieldTable::get(Field field) const noexcept {
   if (block_) {
-    if (const auto* entry = block_->find(field)) return entry->value;
+    if (const Value* stored = block_->find(field)) return *stored;
   }
   return defaultOf(field);
 }
@@ -125,12 +182,8 @@ void FieldTable::set(Field field, Value value) {
   bool isDefault = inTemplate && value.sharesStorageWith(template_->defaults[static_cast<std::size_t>(field)]);
   bool removeEntry = isDefault || (value.isUndefined() && !inTemplate);
 
-  std::uint16_t position = 0;
-  bool found = false;
-  if (block_) {
-    while (position < block_->count && block_->entries[position].key < field) ++position;
-    found = position < block_->count && block_->entries[position].key == field;
-  }
+  std::uint16_t position = block_ ? block_->position(field) : 0;
+  bool found = block_ && position < block_->count && block_->keys()[position] == field;
   if (removeEntry) {
     if (!found) return;
     if (block_->refs > 1) {
@@ -138,12 +191,7 @@ void FieldTable::set(Field field, Value value) {
       FieldBlock::release(block_);
       block_ = copy;
     }
-    block_->entries[position].~FieldEntry();
-    for (std::uint16_t i = position; i + 1 < block_->count; ++i) {
-      new (&block_->entries[i]) detail::FieldEntry(std::move(block_->entries[i + 1]));
-      block_->entries[i + 1].~FieldEntry();
-    }
-    --block_->count;
+    block_->eraseAt(position);
     return;
   }
   if (found) {
@@ -152,33 +200,29 @@ void FieldTable::set(Field field, Value value) {
       FieldBlock::release(block_);
       block_ = copy;
     }
-    block_->entries[position].value = std::move(value);
+    block_->values()[position] = std::move(value);
     return;
   }
   if (!block_) {
-    // Room for the usual few: name, position, size and a fill.
-    block_ = FieldBlock::make(6);
+    // Room for the usual few: name, position, size, a fill and a stroke.
+    block_ = FieldBlock::make(8);
   } else if (block_->refs > 1 || block_->count == block_->capacity) {
     auto grow = static_cast<std::uint16_t>(block_->count == block_->capacity ? std::max(2, block_->count / 2) : 1);
     auto* copy = block_->copy(grow);
     FieldBlock::release(block_);
     block_ = copy;
   }
-  for (std::uint16_t i = block_->count; i > position; --i) {
-    new (&block_->entries[i]) detail::FieldEntry(std::move(block_->entries[i - 1]));
-    block_->entries[i - 1].~FieldEntry();
-  }
-  new (&block_->entries[position]) detail::FieldEntry{field, std::move(value)};
-  ++block_->count;
+  block_->insertAt(position, field, std::move(value));
 }
 
 Value FieldTable::exchange(Field field, Value value) {
   // The common case of a batch of sets: the field is already stored in an unshared block.
   if (block_ && block_->refs == 1 && !value.isUndefined()) {
+    const Field* codes = block_->keys();
     for (std::uint16_t i = 0; i < block_->count; ++i) {
-      if (block_->entries[i].key == field) {
-        Value old = std::move(block_->entries[i].value);
-        block_->entries[i].value = std::move(value);
+      if (codes[i] == field) {
+        Value old = std::move(block_->values()[i]);
+        block_->values()[i] = std::move(value);
         return old;
       }
     }
@@ -212,20 +256,46 @@ void FieldTable::set(std::string_view key, Value value) {
 
 void FieldTable::visitAll(void (*visit)(void*, std::string_view, const Value&), void* context,
                           bool storedOnly) const {
-  for (Field field : template_->order) {
-    const detail::FieldEntry* entry = block_ ? block_->find(field) : nullptr;
-    if (entry) {
-      if (storedOnly || !entry->value.isUndefined()) visit(context, fieldName(field), entry->value);
-    } else if (!storedOnly) {
-      visit(context, fieldName(field), template_->defaults[static_cast<std::size_t>(field)]);
+  if (!storedOnly) {
+    for (Field field : template_->order) {
+      const Value* stored = block_ ? block_->find(field) : nullptr;
+      if (!stored) {
+        visit(context, fieldName(field), template_->defaults[static_cast<std::size_t>(field)]);
+      } else if (!stored->isUndefined()) {
+        visit(context, fieldName(field), *stored);
+      }
+    }
+    if (!block_) return;
+    for (std::uint16_t i = 0; i < block_->count; ++i) {
+      Field field = block_->keys()[i];
+      if (template_->present[static_cast<std::size_t>(field)]) continue;
+      visit(context, fieldName(field), block_->values()[i]);
+    }
+  } else if (block_) {
+    // The stored fields in write order: usually the order they are kept in already.
+    const detail::WriteRanks& ranks = detail::writeRanks(template_->type);
+    const Field* codes = block_->keys();
+    auto rank = [&](std::uint16_t i) { return ranks[static_cast<std::size_t>(codes[i])]; };
+    std::uint16_t count = block_->count;
+    std::array<std::uint16_t, 64> order;
+    if (count > order.size()) {
+      std::vector<std::uint16_t> many(count);
+      for (std::uint16_t i = 0; i < count; ++i) many[i] = i;
+      std::sort(many.begin(), many.end(), [&](std::uint16_t a, std::uint16_t b) { return rank(a) < rank(b); });
+      for (std::uint16_t i : many) visit(context, fieldName(codes[i]), block_->values()[i]);
+    } else {
+      bool sorted = true;
+      for (std::uint16_t i = 0; i < count; ++i) {
+        order[i] = i;
+        if (i && rank(i - 1) > rank(i)) sorted = false;
+      }
+      if (!sorted) {
+        std::sort(order.begin(), order.begin() + count, [&](std::uint16_t a, std::uint16_t b) { return rank(a) < rank(b); });
+      }
+      for (std::uint16_t i = 0; i < count; ++i) visit(context, fieldName(codes[order[i]]), block_->values()[order[i]]);
     }
   }
   if (!block_) return;
-  for (std::uint16_t i = 0; i < block_->count; ++i) {
-    const auto& entry = block_->entries[i];
-    if (template_->present[static_cast<std::size_t>(entry.key)]) continue;
-    visit(context, fieldName(entry.key), entry.value);
-  }
   for (const auto& extra : block_->extras) {
     if (!extra.value.isUndefined()) visit(context, extra.key.asString(), extra.value);
   }
@@ -233,7 +303,7 @@ void FieldTable::visitAll(void (*visit)(void*, std::string_view, const Value&), 
 
 std::size_t FieldTable::ownBytes() const noexcept {
   if (!block_) return 0;
-  return sizeof(FieldBlock) + sizeof(detail::FieldEntry) * (block_->capacity > 0 ? block_->capacity - 1 : 0);
+  return sizeof(FieldBlock) + (sizeof(Value) + sizeof(Field)) * block_->capacity;
 }
 
 }  // namespace kovra

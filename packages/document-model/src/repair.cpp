@@ -1,7 +1,7 @@
 #include "kovra/document-model/repair.hpp"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 #include "kovra/document-model/document.hpp"
 #include "kovra/document-model/json.hpp"
@@ -14,6 +14,23 @@ namespace {
 std::string idText(const Value& id) { return id.isString() ? std::string(id.asString()) : toJson(id); }
 
 constexpr std::uint32_t NONE = ~0u;
+
+// A hash of a node id, eight bytes at a time (ids are short).
+std::uint64_t hashId(std::string_view id) noexcept {
+  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ id.size();
+  const char* p = id.data();
+  std::size_t left = id.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 29;
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t i = 0; i < left; ++i) tail |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+  hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53u;
+  return hash ^ (hash >> 32);
+}
 
 // Node positions by id: open addressing over stored hashes, one probe run per lookup.
 // (std::unordered_map spent more time on its bucket chains than the rest of repair.)
@@ -29,7 +46,7 @@ class IdIndex {
   /// False when another node has the same id.
   bool insert(std::uint32_t position) {
     const std::string& id = nodes_[position].id;
-    std::size_t hash = std::hash<std::string_view>()(id);
+    std::uint64_t hash = hashId(id);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       Slot& slot = slots_[at];
       if (slot.position == NONE) {
@@ -41,7 +58,7 @@ class IdIndex {
   }
   std::uint32_t find(std::string_view id) const {
     if (slots_.empty()) return NONE;
-    std::size_t hash = std::hash<std::string_view>()(id);
+    std::uint64_t hash = hashId(id);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
       if (slot.position == NONE) return NONE;
@@ -114,6 +131,50 @@ struct Repair {
     }
     removed.assign(nodes.size(), false);
     return true;
+  }
+
+  // The common case in one walk: when the stored tree needs no repair at all (every child
+  // link names an existing non-page node that no other parent claims, only containers have
+  // children, the page order lists every page once and the pages reach every node), this
+  // sets each node's parent to the one that lists it and returns the page order. Anything
+  // else returns nothing, having changed only parents that the full repair sets the same
+  // way, and the full repair takes over.
+  std::optional<std::vector<std::string>> cleanTree(const Value& storedOrder) {
+    std::size_t pageCount = 0;
+    for (const Node& node : nodes) pageCount += node.isPage();
+    const List& listed = storedOrder.asList();
+    if (listed.size() != pageCount) return std::nullopt;
+    std::vector<bool> claimed(nodes.size(), false);
+    std::vector<std::string> order;
+    order.reserve(pageCount);
+    std::vector<std::uint32_t> stack;
+    std::size_t reached = 0;
+    for (const Value& entry : listed) {
+      std::uint32_t page = entry.isString() ? index.find(entry.asString()) : NONE;
+      if (page == NONE || !nodes[page].isPage() || claimed[page]) return std::nullopt;
+      claimed[page] = true;
+      nodes[page].parent.reset();
+      order.push_back(nodes[page].id);
+      stack.push_back(page);
+      while (!stack.empty()) {
+        std::uint32_t at = stack.back();
+        stack.pop_back();
+        ++reached;
+        const Node& node = nodes[at];
+        if (!node.children.empty() && !isContainerType(node.type)) return std::nullopt;
+        // Children go on the stack last first, so they are visited in list order, depth first.
+        for (std::size_t c = node.children.size(); c-- > 0;) {
+          std::uint32_t child = index.find(node.children[c]);
+          if (child == NONE || claimed[child] || nodes[child].isPage()) return std::nullopt;
+          claimed[child] = true;
+          Node& claimedNode = nodes[child];
+          if (claimedNode.parent != node.id) claimedNode.parent = node.id;
+          stack.push_back(child);
+        }
+      }
+    }
+    if (reached != nodes.size()) return std::nullopt;
+    return order;
   }
 
   // The rest of step 2: links to nodes that do not exist, children of leaf types.
@@ -254,6 +315,10 @@ struct Repair {
 
 namespace {
 
+Value repairedMeta(const Value& document) {
+  return withMember(document["meta"].isRecord() ? document["meta"] : Value(Record()), "schemaVersion", SCHEMA_VERSION);
+}
+
 RepairedDocument finishRepair(Repair& repair, const Value& document) {
   repair.dropDanglingLinks();
   RepairedDocument result;
@@ -268,8 +333,7 @@ RepairedDocument finishRepair(Repair& repair, const Value& document) {
       if (!repair.removed[i]) result.nodes.push_back(std::move(repair.nodes[i]));
     }
   }
-  result.meta = withMember(document["meta"].isRecord() ? document["meta"] : Value(Record()), "schemaVersion",
-                           SCHEMA_VERSION);
+  result.meta = repairedMeta(document);
   return result;
 }
 
@@ -288,6 +352,13 @@ std::optional<RepairedDocument> repairExpandedNodes(const Value& document, std::
   Repair repair(found);
   repair.nodes = std::move(nodes);
   if (!repair.indexNodes()) return std::nullopt;
+  if (auto order = repair.cleanTree(document["pageOrder"])) {
+    RepairedDocument result;
+    result.pageOrder = std::move(*order);
+    result.nodes = std::move(repair.nodes);
+    result.meta = repairedMeta(document);
+    return result;
+  }
   RepairedDocument result = finishRepair(repair, document);
   warnings.insert(warnings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return result;

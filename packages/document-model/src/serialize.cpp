@@ -207,14 +207,16 @@ namespace {
 // Steps after repair, shared by both readers: the store, the assets, the missing pictures.
 DeserializeResult finishLoad(const Record& file, RepairedDocument repaired, std::vector<std::string> warnings,
                              std::vector<int> migrated) {
+  std::vector<std::string> pictures;  // assetIds of image nodes
+  for (const Node& node : repaired.nodes) {
+    if (node.type == NodeType::image && !node.text(Field::assetId).empty()) pictures.emplace_back(node.text(Field::assetId));
+  }
   KovraDocument doc = KovraDocument::adoptNodes(repaired.meta, std::move(repaired.nodes), std::move(repaired.pageOrder));
   AssetStore assets = AssetStore::fromJSON(file.get("assets"));
   std::unordered_set<std::string_view> missing;
-  doc.forEachNode([&](const Node& node) {
-    if (node.type != NodeType::image) return;
-    std::string_view assetId = node.text(Field::assetId);
-    if (!assetId.empty() && !assets.has(assetId)) missing.insert(assetId);
-  });
+  for (const std::string& assetId : pictures) {
+    if (!assets.has(assetId)) missing.insert(assetId);
+  }
   if (!missing.empty()) {
     warnings.push_back(std::to_string(missing.size()) + " image(s) are missing their data and will show as placeholders.");
   }

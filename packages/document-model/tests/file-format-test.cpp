@@ -186,13 +186,32 @@ TEST(FileFormat, RepairsDamageWithOneWarningEach) {
       {R"("p":{"id":"p","type":"page","parent":null,"children":["t"]},
           "t":{"id":"t","type":"text","parent":"p","children":["p"]})",
        "[]", true, {"Page p was missing from page order; appended", "Node t (text) cannot hold children; removed 1 child link(s)"}},
+      // Stored parents that disagree with the child lists are set from the lists without a
+      // warning, a page's stored parent is cleared.
+      {R"("p":{"id":"p","type":"page","parent":"a","children":["a"]},
+          "a":{"id":"a","type":"frame","parent":"b","children":["b"]},
+          "b":{"id":"b","type":"rectangle","children":[]})",
+       R"(["p"])", true, {}},
+      // A clean tree, then the same tree with one child listed twice under one parent.
+      {R"("p":{"id":"p","type":"page","parent":null,"children":["a","c"]},
+          "a":{"id":"a","type":"frame","parent":"p","children":["b"]},
+          "b":{"id":"b","type":"rectangle","parent":"a","children":[]},
+          "c":{"id":"c","type":"ellipse","parent":"p","children":[]})",
+       R"(["p"])", true, {}},
+      {R"("p":{"id":"p","type":"page","parent":null,"children":["a","c","a"]},
+          "a":{"id":"a","type":"frame","parent":"p","children":["b"]},
+          "b":{"id":"b","type":"rectangle","parent":"a","children":[]},
+          "c":{"id":"c","type":"ellipse","parent":"p","children":[]})",
+       R"(["p"])", true, {"Node a was claimed by two parents; kept the first"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nodes);
     std::string text = fileText(c.nodes, c.pageOrder, c.compact);
     DeserializeResult result = deserialize(text);
     // Text of a current compact file is read in one pass; a parsed value the ordinary way.
-    EXPECT_EQ(deserialize(parseJson(text)).warnings, result.warnings);
+    DeserializeResult ordinary = deserialize(parseJson(text));
+    EXPECT_EQ(ordinary.warnings, result.warnings);
+    expectSameStore(ordinary.document, result.document);
     std::vector<std::string> sorted = result.warnings, expected = c.warnings;
     std::sort(sorted.begin(), sorted.end());
     std::sort(expected.begin(), expected.end());
