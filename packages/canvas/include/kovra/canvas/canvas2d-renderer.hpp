@@ -104,17 +104,27 @@ class Canvas2DRenderer {
 
 // ---- functions other parts use ----
 
+/// The compositing operation of a blend mode name; "normal" and unknown names are source-over.
 CompositeOperation blendToComposite(std::string_view mode) noexcept;
-/// How far paint reaches beyond the item's bounds, in world units (infinity when unbounded).
+/// How far paint reaches beyond the item's bounds, in world units: the largest visible stroke
+/// weight, twice a layer blur's radius, a drop shadow's |x| + |y| + 2·blur + spread, times the
+/// world transform's largest coefficient; infinity for text and background blurs. Memoised
+/// on the item until its epoch changes.
 double overhangOf(const DrawItem& item);
+/// True with a visible layer blur, or below full opacity with more than one visible paint
+/// (fills, strokes that draw, effects), which would otherwise show through each other.
 bool needsOwnLayer(const Node& node, double opacity);
+/// The radius of the first visible blur of that kind with a positive finite radius, else 0.
 double layerBlurOf(const Node& node);
 double backgroundBlurOf(const Node& node);
 constexpr double blurSigma(double radius) noexcept { return radius / 2; }
+/// Whether a "#rgb" or "#rrggbb" colour is dark (luma below 128); anything else is light.
 bool isDark(std::string_view colour);
 
 /// The natural size of an image or a video frame; 0 × 0 for none.
 IntrinsicSize intrinsicSize(const ImageSource* source) noexcept;
+/// An eight-digit hex colour as the opaque colour it shows over the canvas grey
+/// (245, 245, 247); any other text unchanged.
 std::string opaqueCanvasBackground(std::string_view colour);
 
 }  // namespace kovra
