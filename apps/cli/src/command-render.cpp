@@ -168,7 +168,8 @@ int commandRender(const CommandContext& context) {
   Rectangle frame = frameOf(scene, doc, *root);
   const double width = std::max(1.0, std::round(frame.width * args.scale));
   const double height = std::max(1.0, std::round(frame.height * args.scale));
-  if (!(width * height <= static_cast<double>(MAX_IMAGE_PIXELS))) {
+  // The native surface holds at most 32767 pixels a side.
+  if (!(width * height <= static_cast<double>(MAX_IMAGE_PIXELS)) || width > 32767 || height > 32767) {
     throw DocumentFileError(args.output, "That would be " + std::to_string(static_cast<long long>(width)) + "×" +
                                              std::to_string(static_cast<long long>(height)) +
                                              " pixels, more than can be rendered; try a smaller scale.");

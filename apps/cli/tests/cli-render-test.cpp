@@ -75,6 +75,8 @@ TEST_F(RenderTest, RefusesBadArgumentsAndUnwritableTargets) {
        std::string("kovra: ") + KOVRA_RENDER_SAMPLE + ": The document has no node \"nope\".\n"},
       {{"render", KOVRA_RENDER_SAMPLE, "--scale", "256", "-o", out}, 1,
        "kovra: " + out + ": That would be 307200×240640 pixels, more than can be rendered; try a smaller scale.\n"},
+      {{"render", KOVRA_RENDER_SAMPLE, "--node", "l-fills", "--scale", "85", "-o", out}, 1,
+       "kovra: " + out + ": That would be 34000×1700 pixels, more than can be rendered; try a smaller scale.\n"},
   };
   for (const Case& c : cases) {
     Result r = runCli(c.args);
