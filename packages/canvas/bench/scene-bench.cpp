@@ -69,9 +69,12 @@ BENCHMARK(moveOneNode)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 void firstFullBuild(benchmark::State& state) {
   Page page(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    SceneGraph scene(page.doc);
-    benchmark::DoNotOptimize(scene.getDrawList().data());
-    benchmark::DoNotOptimize(scene.getVisibleDrawList({0, 0, 1920, 1080}).data());
+    auto scene = std::make_unique<SceneGraph>(page.doc);
+    benchmark::DoNotOptimize(scene->getDrawList().data());
+    benchmark::DoNotOptimize(scene->getVisibleDrawList({0, 0, 1920, 1080}).data());
+    state.PauseTiming();  // freeing the caches is not part of building them
+    scene.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(firstFullBuild)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -80,8 +83,11 @@ BENCHMARK(firstFullBuild)->Arg(10000)->Unit(benchmark::kMillisecond);
 void geometryOnly(benchmark::State& state) {
   Page page(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    SceneGraph scene(page.doc);
-    benchmark::DoNotOptimize(scene.nodeCount());
+    auto scene = std::make_unique<SceneGraph>(page.doc);
+    benchmark::DoNotOptimize(scene->nodeCount());
+    state.PauseTiming();
+    scene.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(geometryOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
