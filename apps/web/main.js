@@ -6,6 +6,31 @@
 
 import { installCanvasCommands } from "./shell/canvas-commands.js";
 
+/// The file's pictures decoded by the browser, as the module takes them. Pictures that cannot
+/// be decoded (videos among them) are left out: the renderer draws placeholders.
+async function decodeImages(module, fileText) {
+  const images = new module.DecodedImages();
+  let assets = [];
+  try {
+    assets = JSON.parse(fileText).assets ?? [];
+  } catch {
+    return images;  // not JSON: the module says so
+  }
+  for (const asset of assets) {
+    try {
+      const bytes = Uint8Array.from(atob(asset.data), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: asset.mimeType }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext("2d");
+      ctx.drawImage(bitmap, 0, 0);
+      images.add(asset.id, bitmap.width, bitmap.height, ctx.getImageData(0, 0, bitmap.width, bitmap.height).data);
+    } catch (error) {
+      console.warn(`The picture ${asset.id} could not be decoded: ${error.message}`);
+    }
+  }
+  return images;
+}
+
 async function draw(module, canvasId, canvas) {
   const params = new URLSearchParams(location.search);
   if (params.get("draw") === "test-pattern") return module.drawTestPattern(canvasId);
@@ -13,8 +38,13 @@ async function draw(module, canvasId, canvas) {
   const response = await fetch(params.get("sample") ?? "examples/sample.json");
   if (!response.ok) throw new Error(`Could not load the sample: ${response.status}`);
   const text = await response.text();
-  return module.renderDocument(canvasId, text, Number(params.get("page") ?? 0), canvas.clientWidth,
-    canvas.clientHeight, window.devicePixelRatio || 1);
+  const images = await decodeImages(module, text);
+  try {
+    return module.renderDocument(canvasId, text, Number(params.get("page") ?? 0), canvas.clientWidth,
+      canvas.clientHeight, window.devicePixelRatio || 1, images);
+  } finally {
+    images.delete();
+  }
 }
 
 async function boot() {

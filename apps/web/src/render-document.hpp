@@ -1,9 +1,13 @@
 #pragma once
-// Draws one page of a document file onto a drawing surface: the file read, a scene graph
-// built over the page, the page fitted into the canvas, and one frame of the 2D renderer.
+// Draws one page of a document file onto a drawing surface: the file read, instances shown
+// and auto layouts solved as the editor shows them, a scene graph built over the page, the
+// page fitted into the canvas, and one frame of the 2D renderer with the page's decoded
+// pictures (placeholders for the others).
 
 #include <kovra/canvas/drawing-surface.hpp>
 #include <kovra/document-model/value.hpp>
+
+#include "decoded-images.hpp"
 
 #include <memory>
 #include <string_view>
@@ -23,6 +27,6 @@ struct CanvasSize {
 /// has no page <index>" for an index outside the page order, and the file reader's sentence
 /// for text that is not a document.
 Value renderDocument(std::shared_ptr<DrawingSurface> surface, std::string_view jsonText, int pageIndex,
-                     const CanvasSize& size);
+                     const CanvasSize& size, const DecodedImages& images);
 
 }  // namespace kovra::web

@@ -6,7 +6,9 @@
 // it would arrive as a bare pointer.
 //
 //   drawTestPattern(canvasId)                        -> what the surface answered (test-pattern.hpp)
-//   renderDocument(canvasId, jsonText, pageIndex, width, height, dpr)
+//   new DecodedImages(); images.add(assetId, width, height, rgbaBytes) -> whether kept;
+//   images.delete() when done (embind objects are not garbage collected)
+//   renderDocument(canvasId, jsonText, pageIndex, width, height, dpr, images)
 //                                                    -> {page, x, y, zoom, items}: the page fitted
 //                                                       into the canvas of width × height CSS
 //                                                       pixels (render-document.hpp)
@@ -45,10 +47,10 @@ std::string drawTestPatternReply(int canvasId) {
 }
 
 std::string renderDocumentReply(int canvasId, const std::string& jsonText, int pageIndex, double width,
-                                double height, double dpr) {
+                                double height, double dpr, const DecodedImages& images) {
   return reply([&] {
     auto surface = createBrowserSurface(canvasId);
-    Value answer = renderDocument(surface, jsonText, pageIndex, {width, height, dpr});
+    Value answer = renderDocument(surface, jsonText, pageIndex, {width, height, dpr}, images);
     surface->flush();
     return answer;
   });
@@ -62,6 +64,9 @@ std::string renderBenchmarkPageReply(int canvasId, int frames) {
 }  // namespace kovra::web
 
 EMSCRIPTEN_BINDINGS(kovra_web) {
+  emscripten::class_<kovra::web::DecodedImages>("DecodedImages")
+      .constructor<>()
+      .function("add", &kovra::web::DecodedImages::add);
   emscripten::function("drawTestPattern", &kovra::web::drawTestPatternReply);
   emscripten::function("renderDocument", &kovra::web::renderDocumentReply);
   emscripten::function("renderBenchmarkPage", &kovra::web::renderBenchmarkPageReply);

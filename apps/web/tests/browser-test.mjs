@@ -205,6 +205,34 @@ test("at two device pixels per CSS pixel the canvas doubles and the page stays i
   await page.close();
 });
 
+test("a file's pictures are decoded by the page and drawn by the module", async () => {
+  // A 16 × 16 PNG of four 8 × 8 quadrants stretched over a 160 × 160 rectangle.
+  const { page, reply, pixels } = await openPage("?sample=tests/fixtures/picture-quadrants.json", "picture.png");
+  await expectPixels(pixels, atWorld(reply, [
+    ["red quadrant", 40, 40, RED],
+    ["green quadrant", 120, 40, GREEN],
+    ["blue quadrant", 40, 120, BLUE],
+    ["white quadrant", 120, 120, WHITE],
+  ]));
+  await page.close();
+});
+
+test("every page of every sample in examples/ draws without an error", async () => {
+  // Samples stored as JSON text (a compressed .kov is left to the file library's tests).
+  const examples = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../../examples");
+  const samples = fs.readdirSync(examples).filter((name) => /\.(json|kov)$/.test(name))
+    .filter((name) => fs.readFileSync(path.join(examples, name), "utf8").trimStart().startsWith("{"));
+  assert.ok(samples.includes("sample.json"));
+  for (const name of samples) {
+    const pages = JSON.parse(fs.readFileSync(path.join(examples, name), "utf8")).document.pageOrder;
+    for (let index = 0; index < pages.length; ++index) {
+      const { page, reply } = await openPage(`?sample=examples/${name}&page=${index}`, `${name}-${index}.png`);
+      assert.equal(reply.page, pages[index], `${name} page ${index}`);
+      await page.close();
+    }
+  }
+});
+
 test("a page index outside the document is the module's error sentence", async () => {
   const page = await browser.newPage({ viewport: VIEW });
   page.on("console", () => {});
