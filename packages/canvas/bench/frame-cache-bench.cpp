@@ -2,11 +2,11 @@
 // full, then panned by 100 pixels and edited (one node moved) through the frame cache, in one
 // run. Target: a pan and an edit each cost at most a tenth of the full repaint.
 //
-// Measured (AMD EPYC, 15 cores shared with other work, pinned to one; GCC 12.2 -O3; CPU time,
-// median of 5): full repaint 47.3 ms; 100-pixel pan 11.6 ms (0.25x); one-node edit 5.15 ms
-// (0.11x). Both sit on the cost of a full-screen drawImage on the Cairo surface (present
-// alone: 5.25 ms, 0.11x): an edit is one present, a pan one present, one self-shift and the
-// strip (about 1 ms).
+// Measured (AMD EPYC, 15 cores shared with other work, load 15-21, pinned to one; GCC 12.2
+// -O3; CPU time, medians of 5, two runs): full repaint 46.7-47.3 ms; 100-pixel pan 7.6-11.6 ms
+// (0.16-0.25x); one-node edit 2.7-5.2 ms (0.06-0.11x). Both sit on the cost of a full-screen
+// drawImage on the Cairo surface (present alone: 2.6-5.3 ms): an edit is one present, a pan
+// one present, one self-shift and the strip (about 1 ms).
 #include <benchmark/benchmark.h>
 
 #include "kovra/canvas/canvas2d-renderer.hpp"

@@ -3,9 +3,9 @@
 // 100,000 nodes, which should not depend on the page size, and the first full build of a
 // 10,000-node page.
 //
-// Measured (AMD EPYC, 15 cores shared with other work, pinned to one; GCC 12.2 -O3; CPU time,
-// median of 5): moving one node 18.9 us on 1,000 nodes, 21.2 us on 100,000 (1.12x); first full
-// build of 10,000 nodes 63 ms, of which the caches without the draw list 29-36 ms.
+// Measured (AMD EPYC, 15 cores shared with other work, load 15-21, pinned to one; GCC 12.2
+// -O3; CPU time, medians of 5, several runs): moving one node 19-28 us on 1,000 nodes and
+// 21-31 us on 100,000 (1.0-1.17x); first full build of 10,000 nodes 46-63 ms.
 #include <benchmark/benchmark.h>
 
 #include "kovra/canvas/scene.hpp"
