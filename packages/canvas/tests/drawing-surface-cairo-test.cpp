@@ -475,6 +475,41 @@ TEST(DrawingSurfaceCairo, IgnoresBadNumbersAndSingularTransforms) {
   EXPECT_NEAR(coverage(*s), 100, 1);  // drawing goes on once the transform is invertible
 }
 
+TEST(DrawingSurfaceCairo, KeepsDrawingAfterExtremeNumbers) {
+  // Cairo stops drawing for good after an invalid call; none of these may cause one.
+  auto s = surface(20, 20);
+  s->setFillColour("#f00");
+  s->fillRect(-1e300, -1e300, 2e300, 2e300);
+  s->setTransform(Matrix{1e30, 0, 0, 1e30, 0, 0});
+  s->fillRect(0, 0, 1, 1);
+  s->setTransform(Matrix{1e-30, 0, 0, 1e-30, 0, 0});
+  s->fillRect(0, 0, 1, 1);
+  s->setTransform(Matrix{1, 0, 0, 1, 0, 0});
+  s->beginPath();
+  s->arc(10, 10, 1e200, 0, 1e10);
+  s->ellipse(10, 10, 0, 0, 0, 0, 2 * PI);
+  s->ellipse(10, 10, -1, 5, 0, 0, 2 * PI);
+  s->stroke();
+  s->setLineDash({1e-300, 1e-300});
+  s->setLineWidth(1e-300);
+  s->stroke();
+  s->setShadow("#000", 1e9, 1e9, -1e9);
+  s->fillRect(0, 0, 2, 2);
+  s->setShadow("#000", 4e9, 0, 0);
+  s->fillRect(0, 0, 2, 2);
+  expectPixel(*s, 1, 1, {255, 0, 0, 255}, 0);  // drawn without the effect it cannot have
+  s->setShadow("transparent", 0, 0, 0);
+  s->setBlurFilter(1e9);
+  s->fillRect(0, 0, 2, 2);
+  s->setBlurFilter(0);
+  s->drawImage(*s, 0, 0, 1e-300, 1e-300, 0, 0, 1e300, 1e300);
+  s->setLineDash({});
+  s->setCompositeOperation(CompositeOperation::copy);
+  s->setFillColour("#00f");
+  s->fillRect(5, 5, 5, 5);
+  expectPixel(*s, 7, 7, {0, 0, 255, 255}, 0);
+}
+
 TEST(DrawingSurfaceCairo, FillRectKeepsTheCurrentPath) {
   auto s = surface(20, 20);
   s->beginPath();

@@ -126,6 +126,14 @@ void CairoSurface::drawLayered(bool stroke, FillRule rule, const Source& source)
   if (withShadow) needed = hull(needed, grown(moved(clip, -shadow.offsetX, -shadow.offsetY), shadowReach + filterReach));
   DeviceRect area = intersect(grown(shape, filterReach + shadowReach), needed);
   if (area.empty()) return;
+  // Deviations or offsets so large that the layer would pass Cairo's 32767 pixels a side:
+  // the shape is drawn without its effects rather than not at all.
+  constexpr double MOST = 32767;
+  if (!(area.x1 - area.x0 <= MOST && area.y1 - area.y0 <= MOST && std::fabs(area.x0) <= 1e9 &&
+        std::fabs(area.y0) <= 1e9)) {
+    drawDirect(cr_, stroke, rule, source, state_.globalAlpha, cairoOperator(state_.operation));
+    return;
+  }
   const int lx = static_cast<int>(std::floor(area.x0)), ly = static_cast<int>(std::floor(area.y0));
   const int lw = static_cast<int>(std::ceil(area.x1)) - lx, lh = static_cast<int>(std::ceil(area.y1)) - ly;
   SurfaceHandle layer = newImageSurface(lw, lh);

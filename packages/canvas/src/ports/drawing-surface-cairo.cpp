@@ -426,6 +426,9 @@ void CairoSurface::drawImage(const ImageSource& source, double sx, double sy, do
   ImageSourceFill fill;
   fill.surface = image;
   cairo_matrix_init(&fill.userToImage, 1 / scaleX, 0, 0, 1 / scaleY, x0 - px - dx / scaleX, y0 - py - dy / scaleY);
+  // Scales beyond what doubles hold make a singular map, which would stop Cairo for good.
+  cairo_matrix_t check = fill.userToImage;
+  if (!finite({dx, dy, dw, dh}) || cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return;
   PathKeeper keeper(cr_);
   cairo_rectangle(cr_, dx, dy, dw, dh);
   draw(false, FillRule::nonZero, Source{nullptr, &fill});
