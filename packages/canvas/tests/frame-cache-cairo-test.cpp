@@ -47,12 +47,18 @@ class FrameCachePixels : public ::testing::Test {
   RgbaPixels frame(FrameCache& cache, Canvas2DRenderer& screen) {
     cache.frame(screen, *scene, viewport,
                 DrawItemsSource([this] { return scene->getVisibleDrawList(viewport.visibleRect(64)); }), {});
-    return screen.element().getImageData(0, 0, 200, 100);
+    return screen.element().getImageData(0, 0, screen.size().width, screen.size().height);
+  }
+  /// A screen renderer of the viewport's size in device pixels.
+  std::unique_ptr<Canvas2DRenderer> makeScreen() {
+    auto screen = std::make_unique<Canvas2DRenderer>(std::shared_ptr<DrawingSurface>(createCairoSurface(1, 1, false)));
+    screen->resize(viewport.width(), viewport.height(), viewport.dpr());
+    return screen;
   }
   RgbaPixels fullRepaint() {
-    Canvas2DRenderer screen(std::shared_ptr<DrawingSurface>(createCairoSurface(200, 100, false)));
+    std::unique_ptr<Canvas2DRenderer> screen = makeScreen();
     FrameCache fresh([] {}, timers);
-    return frame(fresh, screen);
+    return frame(fresh, *screen);
   }
   struct Difference {
     int max = 0;
@@ -115,28 +121,33 @@ TEST_F(FrameCachePixels, PansAndEditsMatchAFullRepaint) {
 }
 
 TEST_F(FrameCachePixels, RandomPansAndEditsMatchFullRepaints) {
-  Canvas2DRenderer screen(std::shared_ptr<DrawingSurface>(createCairoSurface(200, 100, false)));
-  FrameCache cache([] {}, timers);
-  frame(cache, screen);
-  std::uint32_t seed = 7;
-  auto next = [&seed](std::uint32_t range) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 8) % range);
-  };
-  for (int step = 0; step < 40; ++step) {
-    bool pan = next(2) == 0, edit = next(2) == 0;
-    if (pan) viewport.panBy(next(121) - 60, next(61) - 30);
-    if (edit) {
-      const std::string& id = ids[static_cast<std::size_t>(next(3))];
-      doc.apply({Operation::set(id, next(2) ? "x" : "y", next(200) - 20)}, "Edit");
+  for (double dpr : {1.0, 2.0}) {
+    viewport.setState({0, 0, 1, {}, {}});
+    viewport.resize(200, 100, dpr);
+    std::unique_ptr<Canvas2DRenderer> screen = makeScreen();
+    FrameCache cache([] {}, timers);
+    frame(cache, *screen);
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t range) {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<int>((seed >> 8) % range);
+    };
+    for (int step = 0; step < 40; ++step) {
+      bool pan = next(2) == 0, edit = next(2) == 0;
+      // Whole device pixels, so that the shifted picture does not lag the camera.
+      if (pan) viewport.panBy((next(121) - 60) / dpr, (next(61) - 30) / dpr);
+      if (edit) {
+        const std::string& id = ids[static_cast<std::size_t>(next(3))];
+        doc.apply({Operation::set(id, next(2) ? "x" : "y", next(200) - 20)}, "Edit");
+      }
+      RgbaPixels cached = frame(cache, *screen);  // first: the full repaint takes the scene's damage
+      Difference d = difference(cached, fullRepaint());
+      EXPECT_LE(d.max, edit ? 24 : 1) << "dpr " << dpr << " step " << step;
+      EXPECT_LE(d.pixelsOver2, edit ? 12 * dpr * dpr : 0) << "dpr " << dpr << " step " << step;
     }
-    RgbaPixels cached = frame(cache, screen);  // first: the full repaint takes the scene's damage
-    Difference d = difference(cached, fullRepaint());
-    EXPECT_LE(d.max, edit ? 24 : 1) << "step " << step;
-    EXPECT_LE(d.pixelsOver2, edit ? 12 : 0) << "step " << step;
+    EXPECT_GT(cache.stats().pan, 10u);
+    EXPECT_GT(cache.stats().damage, 5u);
   }
-  EXPECT_GT(cache.stats().pan, 10u);
-  EXPECT_GT(cache.stats().damage, 5u);
 }
 
 }  // namespace
