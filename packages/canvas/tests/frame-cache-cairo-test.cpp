@@ -120,6 +120,26 @@ TEST_F(FrameCachePixels, PansAndEditsMatchAFullRepaint) {
   EXPECT_GT(red, 500);
 }
 
+TEST_F(FrameCachePixels, TheKeptPageShowsWhatAFullRepaintShows) {
+  std::string other = doc.createPage("B").id;
+  Node node = doc.make(NodeType::ellipse, parseJson(R"({"x": 20, "y": 20, "width": 80, "height": 50,
+      "fills": [{"type": "solid", "visible": true, "opacity": 1, "color": {"r": 0.5, "g": 0, "b": 0.5}}]})"));
+  doc.apply({Operation::insert(std::move(node), other)}, "Add");
+  std::unique_ptr<Canvas2DRenderer> screen = makeScreen();
+  FrameCache cache([] {}, timers);
+  RgbaPixels first = frame(cache, *screen);
+  scene->setPage(other);
+  RgbaPixels second = frame(cache, *screen);
+  EXPECT_GT(difference(first, second).pixelsOver2, 100);
+  scene->setPage(page);
+  RgbaPixels back = frame(cache, *screen);
+  EXPECT_EQ(cache.stats().pageHits, 1u);
+  EXPECT_EQ(difference(back, fullRepaint()).max, 0);
+  scene->setPage(other);
+  EXPECT_EQ(difference(frame(cache, *screen), second).max, 0);
+  EXPECT_EQ(cache.stats().pageHits, 2u);
+}
+
 TEST_F(FrameCachePixels, RandomPansAndEditsMatchFullRepaints) {
   for (double dpr : {1.0, 2.0}) {
     viewport.setState({0, 0, 1, {}, {}});
