@@ -440,6 +440,38 @@ TEST(Canvas2DRenderer, BlursWithoutAFilterInSoftware) {
   EXPECT_TRUE(contains(lines, "drawImage 50x50 0 0 50 50 0 0 100 100")) << joined(lines);
 }
 
+TEST(Canvas2DRenderer, DegradesWhereTheSurfaceLacksWhatEffectsNeed) {
+  struct Case {
+    const char* what;
+    RecordingOptions surface;
+    const char* expected;  // a line the frame must hold
+    const char* absent;    // a prefix no line may start with
+  };
+  RecordingOptions noSurfaces, noPixels, noBlur;
+  noSurfaces.canCreateSurfaces = false;
+  noPixels.canBlur = false;
+  noPixels.canReadPixels = false;
+  noBlur.canBlur = false;
+  const Case cases[] = {
+      // Without off-screen surfaces the layer is drawn directly, at the item's opacity.
+      {"no surfaces", noSurfaces, "setGlobalAlpha 0.5", "drawImage"},
+      // Without a filter or pixels the layer is copied back unblurred.
+      {"no pixels", noPixels, "drawImage 100x100 0 0 100 100 0 0 100 100", "getImageData"},
+      // Without a filter the soft blur reads, blurs and writes pixels (σ 8: halved).
+      {"no filter", noBlur, "[surface 2] putImageData 50x50 0 0", "setBlurFilter"},
+  };
+  for (const Case& c : cases) {
+    RendererFixture f(100, 100, 1, c.surface);
+    f.add("rectangle", R"({"x":40,"y":40,"width":20,"height":20,"opacity":0.5,"fills":[{"type":"solid","color":{"r":1,"g":0,"b":0}}],)"
+                       R"("effects":[{"type":"layer-blur","radius":16},{"type":"background-blur","radius":8}]})",
+          0.5);
+    const std::vector<std::string>& lines = f.render();
+    EXPECT_TRUE(contains(lines, c.expected)) << c.what << "\n" << joined(lines);
+    EXPECT_EQ(countPrefix(lines, c.absent), 0u) << c.what << "\n" << joined(lines);
+    EXPECT_EQ(countPrefix(lines, "save"), countPrefix(lines, "restore")) << c.what;
+  }
+}
+
 TEST(Canvas2DRenderer, StrokesRingsWithoutRadialLines) {
   struct Case {
     const char* arc;
