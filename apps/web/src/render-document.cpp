@@ -44,9 +44,12 @@ Value renderDocument(std::shared_ptr<DrawingSurface> surface, std::string_view j
 
   Viewport viewport;
   viewport.resize(size.width, size.height, size.dpr);
-  std::vector<std::string> topLevel;
-  if (const Node* page = doc.get(scene.pageId())) topLevel = page->children;
-  if (auto content = scene.unionBounds(topLevel)) viewport.fit(*content, 16, std::nullopt, "renderDocument");
+  // What is framed: the visible top-level nodes, as the command-line renderer frames a page.
+  std::vector<std::string> shown;
+  for (const Node* child : doc.children(scene.pageId())) {
+    if (child->get(Field::visible).boolOr(true)) shown.push_back(child->id);
+  }
+  if (auto content = scene.unionBounds(shown)) viewport.fit(*content, 16, std::nullopt, "renderDocument");
 
   DrawingSurface& target = *surface;
   Canvas2DRenderer renderer(std::move(surface));

@@ -22,7 +22,8 @@ struct CanvasSize {
 };
 
 /// Renders page `pageIndex` (0-based, in page order) and answers {page, x, y, zoom, items}:
-/// the page id, the viewport that fits the page's content (world point (wx, wy) is at CSS
+/// the page id, the viewport that fits the page's visible top-level nodes with 16 pixels to
+/// spare on every side (world point (wx, wy) is at CSS
 /// pixel ((wx − x)·zoom, (wy − y)·zoom)) and the number of items drawn. Throws "The document
 /// has no page <index>" for an index outside the page order, and the file reader's sentence
 /// for text that is not a document.

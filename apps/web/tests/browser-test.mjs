@@ -3,15 +3,20 @@
 // stage canvas are read back and compared with what was drawn there.
 //
 //   node browser-test.mjs --module-dir <dir of kovra-web.js> [--chromium <path>] [--out <dir>]
+//                         [--native-kovra <native kovra program>]
 //
 // Exits 77 (skipped) when Chromium or playwright-core (npm ci --prefix apps/web/tests) is
-// missing. --out receives a screenshot of each page for looking at.
+// missing. --out receives a screenshot of each page for looking at. With a native kovra
+// program (built from the same sources), the samples are also drawn by `kovra render` on
+// Cairo, an independent rasteriser, and compared with the browser's pixels.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { test, after, before } from "node:test";
+
+import { execFileSync } from "node:child_process";
 
 import { serveSite } from "./serve.mjs";
 
@@ -25,6 +30,8 @@ function option(name, fallback) {
 const moduleDir = option("module-dir");
 const chromiumPath = option("chromium", "/usr/bin/chromium");
 const outDir = option("out", path.join(os.tmpdir(), "kovra-browser-test"));
+const nativeKovra = option("native-kovra");
+const examples = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../../examples");
 if (!moduleDir || !fs.existsSync(path.join(moduleDir, "kovra-web.wasm"))) {
   console.error("usage: node browser-test.mjs --module-dir <dir of kovra-web.js> [--chromium <path>] [--out <dir>]");
   process.exit(2);
@@ -47,7 +54,7 @@ let browser;
 
 before(async () => {
   fs.mkdirSync(outDir, { recursive: true });
-  site = await serveSite(moduleDir);
+  site = await serveSite(moduleDir, 0, [["/references/", outDir]]);
   // launch() starts Chromium on a fresh profile folder of its own and removes it afterwards.
   browser = await chromium.launch({
     executablePath: chromiumPath,
@@ -217,11 +224,15 @@ test("a file's pictures are decoded by the page and drawn by the module", async 
   await page.close();
 });
 
-test("every page of every sample in examples/ draws without an error", async () => {
-  // Samples stored as JSON text (a compressed .kov is left to the file library's tests).
-  const examples = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../../examples");
-  const samples = fs.readdirSync(examples).filter((name) => /\.(json|kov)$/.test(name))
+/// The samples in examples/ stored as JSON text (a compressed .kov is left to the file
+/// library's tests).
+function jsonSamples() {
+  return fs.readdirSync(examples).filter((name) => /\.(json|kov)$/.test(name))
     .filter((name) => fs.readFileSync(path.join(examples, name), "utf8").trimStart().startsWith("{"));
+}
+
+test("every page of every sample in examples/ draws without an error", async () => {
+  const samples = jsonSamples();
   assert.ok(samples.includes("sample.json"));
   for (const name of samples) {
     const pages = JSON.parse(fs.readFileSync(path.join(examples, name), "utf8")).document.pageOrder;
@@ -240,4 +251,52 @@ test("a page index outside the document is the module's error sentence", async (
   await page.waitForFunction(() => window.kovraRendered === true, null, { timeout: 20000 });
   assert.deepEqual(await page.evaluate(() => window.kovraResult), { error: "The document has no page 7" });
   await page.close();
+});
+
+// Measured when this was written: the rich showcase differs by 0.81 on average with 1.2 %
+// of pixels off by more than 16, all at glyph and blur edges (font hinting and blur
+// approximations differ between the two rasterisers); the plain samples by less.
+const MEAN_LIMIT = 2, SHARE_LIMIT = 0.03;
+
+test("the samples' first pages match the native renderer on Cairo", {
+  skip: !(nativeKovra && fs.existsSync(nativeKovra)) && "no native kovra program (--native-kovra)",
+}, async (t) => {
+  for (const name of jsonSamples()) {
+    execFileSync(nativeKovra, ["render", path.join(examples, name), "-o", path.join(outDir, `${name}-cairo.png`)]);
+    const size = fs.readFileSync(path.join(outDir, `${name}-cairo.png`)).subarray(16, 24);
+    const [width, height] = [size.readUInt32BE(0), size.readUInt32BE(4)];
+    // Sized so that the page fits at zoom 1 with its 16 pixels on every side.
+    const page = await browser.newPage({ viewport: { width: width + 32, height: height + 32 } });
+    await page.goto(`${site.url}/index.html?sample=examples/${name}`);
+    await page.waitForFunction(() => window.kovraRendered === true, null, { timeout: 20000 });
+    const reply = (await page.evaluate(() => window.kovraResult)).value;
+    if (Math.abs(reply.zoom - 1) > 1e-3) {
+      t.diagnostic(`${name}: framed at zoom ${reply.zoom}, not compared`);
+      await page.close();
+      continue;
+    }
+    // Compared in the page: the reference decoded exactly (no colour conversion, straight
+    // alpha) and laid over white, as kovra render leaves the background transparent.
+    const { mean, share } = await page.evaluate(async (url) => {
+      const blob = await (await fetch(url)).blob();
+      const bitmap = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+      const reference = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+      reference.drawImage(bitmap, 0, 0);
+      const want = reference.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      const got = document.getElementById("stage").getContext("2d").getImageData(16, 16, bitmap.width, bitmap.height).data;
+      let sum = 0, over = 0;
+      for (let i = 0; i < want.length; i += 4) {
+        const alpha = want[i + 3] / 255;
+        let off = 0;
+        for (let c = 0; c < 3; ++c) off = Math.max(off, Math.abs(want[i + c] * alpha + 255 * (1 - alpha) - got[i + c]));
+        sum += off;
+        if (off > 16) over++;
+      }
+      return { mean: sum / (want.length / 4), share: over / (want.length / 4) };
+    }, `/references/${name}-cairo.png`);
+    await page.close();
+    t.diagnostic(`${name}: mean difference ${mean.toFixed(2)}, ${(100 * share).toFixed(2)} % of pixels off by more than 16`);
+    assert.ok(mean <= MEAN_LIMIT && share <= SHARE_LIMIT,
+      `${name} differs from Cairo by ${mean.toFixed(2)} on average, ${(100 * share).toFixed(2)} % of pixels by more than 16`);
+  }
 });

@@ -32,10 +32,12 @@ function lookUp(folders, urlPath) {
   return null;
 }
 
-/// Starts the server; resolves to {url, close()}.
-export function serveSite(moduleDir, port = 0) {
+/// Starts the server; resolves to {url, close()}. extraFolders: more [prefix, folder] pairs,
+/// looked up first.
+export function serveSite(moduleDir, port = 0, extraFolders = []) {
   const webDir = path.resolve(here, "..");
   const folders = [
+    ...extraFolders.map(([prefix, folder]) => [prefix, path.resolve(folder)]),
     ["/examples/", path.resolve(here, "../../../examples")],
     ["/", webDir],
     ["/", path.resolve(moduleDir)],
