@@ -31,7 +31,7 @@ bool isRedundant(State& state, const DrawItem& clipper, const Rectangle& painted
   if (!clipperCanBeRedundant(*clipper.node)) return false;
   const Matrix& w = *clipper.world;
   if (w.b != 0 || w.c != 0) return false;
-  double shrink = factsOf(clipper).largestRadius * largestScale(w) + 1 / state.frame.k;
+  double shrink = factsOf(state, clipper).largestRadius * largestScale(w) + 1 / state.frame.k;
   const Rectangle& b = *clipper.bounds;
   if (2 * shrink > b.width || 2 * shrink > b.height) return false;
   Rectangle inner{b.x + shrink, b.y + shrink, b.width - 2 * shrink, b.height - 2 * shrink};
@@ -62,8 +62,8 @@ void pushClipper(State& state, std::string_view id) {
   if (!clipper || !clipper->node || !clipper->world) return;
   s.setTransform(deviceMatrix(state.frame, *clipper->world));
   s.beginPath();
-  traceItemOutline(s, *clipper);
-  s.clip(factsOf(*clipper).rule);
+  traceItemOutline(state, s, *clipper);
+  s.clip(factsOf(state, *clipper).rule);
 }
 
 template <typename A, typename B>

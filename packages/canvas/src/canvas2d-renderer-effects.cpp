@@ -178,7 +178,7 @@ void setDropShadow(DrawingSurface& s, const Frame& frame, const Matrix& world, c
 void drawInnerShadows(State& state, DrawingSurface& s, const DrawItem& item) {
   const Node& node = *item.node;
   const double w = node.number(Field::width), h = node.number(Field::height);
-  const FillRule rule = factsOf(item).rule;
+  const FillRule rule = factsOf(state, item).rule;
   for (const Value& effect : node.get(Field::effects).asList()) {
     if (!visibleRecord(effect) || effect["type"].asString() != "inner-shadow") continue;
     const double ox = finiteNumber(effect["offset"]["x"], 0), oy = finiteNumber(effect["offset"]["y"], 0);
@@ -186,7 +186,7 @@ void drawInnerShadows(State& state, DrawingSurface& s, const DrawItem& item) {
     const double reach = std::max(w, h) + 2 * (std::abs(ox) + std::abs(oy) + blur + spread) + 100;
     s.save();
     s.beginPath();
-    traceItemOutline(s, item);
+    traceItemOutline(state, s, item);
     s.clip(rule);
     s.beginPath();
     s.rect(-reach, -reach, w + 2 * reach, h + 2 * reach);
@@ -200,7 +200,7 @@ void drawInnerShadows(State& state, DrawingSurface& s, const DrawItem& item) {
 }
 
 void drawBackgroundBlur(State& state, const DrawItem& item) {
-  const double radius = factsOf(item).backgroundBlur;
+  const double radius = factsOf(state, item).backgroundBlur;
   DrawingSurface& target = *state.surface;
   if (!(radius > 0) || !target.canBlur() || !item.world) return;
   const double sigma = blurSigma(radius) * state.frame.zoom * state.frame.dpr;
@@ -223,8 +223,8 @@ void drawBackgroundBlur(State& state, const DrawItem& item) {
   target.setGlobalAlpha(1);
   target.setCompositeOperation(CompositeOperation::sourceOver);
   target.beginPath();
-  traceItemOutline(target, item);
-  target.clip(factsOf(item).rule);
+  traceItemOutline(state, target, item);
+  target.clip(factsOf(state, item).rule);
   target.setTransform(IDENTITY);
   drawBlurredRegion(state, target, scratch ? *scratch : target, region, sigma);
   target.restore();
@@ -237,7 +237,7 @@ namespace {
 // (blurred when it has a layer blur).
 bool drawInOwnLayer(State& state, const DrawItem& item) {
   DrawingSurface& target = *state.surface;
-  const double sigma = blurSigma(factsOf(item).layerBlur);
+  const double sigma = blurSigma(factsOf(state, item).layerBlur);
   const double deviceSigma = sigma * state.frame.zoom * state.frame.dpr;
   // The margin also takes in what the node paints beyond its box (a drop shadow offset
   // further than the margin would otherwise be cut off at the layer's edge).
@@ -259,7 +259,7 @@ bool drawInOwnLayer(State& state, const DrawItem& item) {
   target.save();
   target.setTransform(IDENTITY);
   target.setGlobalAlpha(item.opacity);
-  target.setCompositeOperation(factsOf(item).composite);
+  target.setCompositeOperation(factsOf(state, item).composite);
   drawBlurredRegion(state, target, *scratch, region, deviceSigma);
   target.restore();
   state.forgetSurfaceState();
@@ -272,7 +272,7 @@ void drawItemInFull(State& state, const DrawItem& item) {
   if (!item.world) return;
   const Node& node = *item.node;
   const Matrix device = deviceMatrix(state.frame, *item.world);
-  const NodeFacts& facts = factsOf(item);
+  const NodeFacts& facts = factsOf(state, item);
   const CompositeOperation composite = facts.composite;
   if (isSmallOnScreen(state, item)) {
     if (const std::string* colour = smallItemColour(state, item)) {

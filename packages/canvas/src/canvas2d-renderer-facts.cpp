@@ -11,7 +11,7 @@
 namespace kovra::renderer {
 namespace {
 
-void readOutline(const Node& node, NodeFacts& facts) {
+void readOutline(State& state, const Node& node, NodeFacts& facts) {
   switch (node.type) {
     case NodeType::ellipse: {
       EllipseGeometry e = ellipseGeometry(node);
@@ -37,10 +37,10 @@ void readOutline(const Node& node, NodeFacts& facts) {
       break;
   }
   facts.shape = NodeFacts::Shape::path;
-  facts.path = flattenPath(nodePath(node, 0));
+  facts.path = flattenPath(*outlinePath(state, node));
 }
 
-std::shared_ptr<NodeFacts> readFacts(const Node& node) {
+std::shared_ptr<NodeFacts> readFacts(State& state, const Node& node) {
   auto facts = std::make_shared<NodeFacts>();
   facts->hidden = !node.get(Field::visible).boolOr(true);
   facts->activeMask = isActiveMask(node);
@@ -66,7 +66,7 @@ std::shared_ptr<NodeFacts> readFacts(const Node& node) {
     }
   }
   facts->strokes = readStrokeFacts(node);
-  readOutline(node, *facts);
+  readOutline(state, node, *facts);
   return facts;
 }
 
@@ -81,14 +81,14 @@ DrawItemMemo& memoOf(const DrawItem& item) {
   return memo;
 }
 
-const NodeFacts& factsOf(const DrawItem& item) {
+const NodeFacts& factsOf(State& state, const DrawItem& item) {
   DrawItemMemo& memo = memoOf(item);
-  if (!memo.facts) memo.facts = readFacts(*item.node);
+  if (!memo.facts) memo.facts = readFacts(state, *item.node);
   return *static_cast<const NodeFacts*>(memo.facts.get());
 }
 
-void traceItemOutline(DrawingSurface& surface, const DrawItem& item) {
-  const NodeFacts& facts = factsOf(item);
+void traceItemOutline(State& state, DrawingSurface& surface, const DrawItem& item) {
+  const NodeFacts& facts = factsOf(state, item);
   switch (facts.shape) {
     case NodeFacts::Shape::rect:
       surface.rect(facts.x, facts.y, facts.width, facts.height);

@@ -82,7 +82,7 @@ bool tryFastPaths(State& state, const DrawItem& item) {
   const Matrix& w = *item.world;
   const Node& node = *item.node;
   if (w.b != 0 || w.c != 0 || item.opacity != 1) return false;
-  if (!factsOf(item).normalBlend) return false;
+  if (!factsOf(state, item).normalBlend) return false;
   const Frame& f = state.frame;
   if (node.type == NodeType::text) {
     double fontSize = node.get(Field::style)["fontSize"].numberOr(16);

@@ -203,9 +203,10 @@ using State = Canvas2DRenderer::State;
 // ---- per-item memo (canvas2d-renderer-facts.cpp) ----
 /// The item's memo, emptied first when its epoch moved on.
 DrawItemMemo& memoOf(const DrawItem& item);
-const NodeFacts& factsOf(const DrawItem& item);
+/// The item's facts (vector outlines through the renderer's path cache).
+const NodeFacts& factsOf(State& state, const DrawItem& item);
 /// Traces the item's outline at inset 0 from its facts.
-void traceItemOutline(DrawingSurface& surface, const DrawItem& item);
+void traceItemOutline(State& state, DrawingSurface& surface, const DrawItem& item);
 
 // ---- geometry helpers (canvas2d-renderer-geometry.cpp) ----
 /// k·world with the viewport's origin subtracted: node space to device pixels.

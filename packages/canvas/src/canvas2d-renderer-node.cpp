@@ -27,11 +27,11 @@ void drawImageNode(State& state, DrawingSurface& s, const DrawItem& item) {
   SurfacePaint fill = imagePaintFor(state, s, paint, w, h, true, placeholder);
   s.save();
   s.beginPath();
-  traceItemOutline(s, item);
+  traceItemOutline(state, s, item);
   s.clip();
   s.setFillStyle(fill);
   s.beginPath();
-  traceItemOutline(s, item);
+  traceItemOutline(state, s, item);
   s.fill();
   s.restore();
   if (placeholder && w > PLACEHOLDER_OUTLINE_MIN && h > PLACEHOLDER_OUTLINE_MIN) {
@@ -39,7 +39,7 @@ void drawImageNode(State& state, DrawingSurface& s, const DrawItem& item) {
     s.setLineWidth(screenPixel(state.frame, *item.world));
     s.setLineDash({});
     s.beginPath();
-    traceItemOutline(s, item);
+    traceItemOutline(state, s, item);
     s.stroke();
   }
   drawStrokes(state, s, item);
@@ -47,7 +47,7 @@ void drawImageNode(State& state, DrawingSurface& s, const DrawItem& item) {
 
 void drawFills(State& state, DrawingSurface& s, const DrawItem& item) {
   const Node& node = *item.node;
-  const NodeFacts& facts = factsOf(item);
+  const NodeFacts& facts = factsOf(state, item);
   const Value* shadow = facts.firstShadow.isUndefined() ? nullptr : &facts.firstShadow;
   // Solid fills come from the memo; the node's list is read only for other paints.
   const List* fills = nullptr;
@@ -70,7 +70,7 @@ void drawFills(State& state, DrawingSurface& s, const DrawItem& item) {
     if (shadow) setDropShadow(s, state.frame, *item.world, *shadow);
     s.setFillStyle(*paint);
     s.beginPath();
-    traceItemOutline(s, item);
+    traceItemOutline(state, s, item);
     s.fill(facts.rule);
     if (shadow) s.clearShadow();
     if (alpha != 1) s.restore();
@@ -105,7 +105,7 @@ void drawOutlineView(State& state, const DrawItem& item) {
   if (node.type == NodeType::group || node.type == NodeType::section) return;
   DrawingSurface& s = *state.surface;
   const OutlineView& view = *state.frame.options->outlines;
-  const bool hidden = factsOf(item).hidden;
+  const bool hidden = factsOf(state, item).hidden;
   if (hidden && !view.includeHidden) return;
   useTransform(state, deviceMatrix(state.frame, *item.world));
   useAlpha(state, hidden ? 0.4 : 1);
@@ -121,7 +121,7 @@ void drawOutlineView(State& state, const DrawItem& item) {
   } else if (node.type == NodeType::text) {
     s.rect(0, 0, node.number(Field::width), node.number(Field::height));
   } else {
-    traceItemOutline(s, item);
+    traceItemOutline(state, s, item);
   }
   s.stroke();
   if (view.includeBounds) {
@@ -141,7 +141,7 @@ void drawStructureOutlines(State& state) {
     if (!item || !item->node || !item->world) continue;
     const Node& node = *item->node;
     const bool frame = options.frameOutlines && (node.type == NodeType::frame || node.type == NodeType::component);
-    const bool mask = options.maskOutlines && factsOf(*item).activeMask;
+    const bool mask = options.maskOutlines && factsOf(state, *item).activeMask;
     if (!frame && !mask) continue;
     const double pixel = screenPixel(state.frame, *item->world);
     s.setTransform(deviceMatrix(state.frame, *item->world));
@@ -149,7 +149,7 @@ void drawStructureOutlines(State& state) {
     s.setLineWidth(pixel);
     s.setLineDash(mask ? std::vector<double>{4 * pixel, 3 * pixel} : std::vector<double>{});
     s.beginPath();
-    traceItemOutline(s, *item);
+    traceItemOutline(state, s, *item);
     s.stroke();
   }
   s.setLineDash({});

@@ -115,11 +115,11 @@ void drawStrokes(State& state, DrawingSurface& s, const DrawItem& item) {
   // The outline at an inset; inset 0 from the item's memo.
   auto trace = [&](double inset) {
     if (inset == 0)
-      traceItemOutline(s, item);
+      traceItemOutline(state, s, item);
     else
       traceOutline(state, s, node, inset);
   };
-  for (const StrokeFacts& stroke : factsOf(item).strokes) {
+  for (const StrokeFacts& stroke : factsOf(state, item).strokes) {
     double alpha = 1;
     std::optional<SurfacePaint> paint;
     if (stroke.colour)

@@ -139,7 +139,7 @@ void Canvas2DRenderer::render(const DrawItems& items, const Viewport& viewport, 
     const Node& node = *item->node;
     if (node.type == NodeType::slice) continue;
     if (!frame.outlineView) {
-      const NodeFacts& facts = factsOf(*item);
+      const NodeFacts& facts = factsOf(state, *item);
       if (facts.activeMask || facts.hidden || !(item->opacity > 0)) continue;
     }
     if (item->bounds) {
