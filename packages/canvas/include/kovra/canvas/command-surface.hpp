@@ -9,6 +9,9 @@
 // - The transform is kept on this side as well (save, restore, resize), so getTransform
 //   needs no round trip. Calls that need an answer — measureTextWidth, measureTextAscent,
 //   getImageData — first send what is buffered, then ask the host.
+// - A state setting equal to what this side last asked for at the same saved level is not
+//   sent; nothing is known after a resize. So the host's canvas must have no other drawer
+//   while the surface lives.
 // - The buffer is sent by flush(), when it grows past a bound, before every call that needs
 //   an answer, and when the last object of the device goes away.
 // - Calls with non-finite numbers, negative radii or dash segments, or objects of another
