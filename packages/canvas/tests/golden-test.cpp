@@ -52,6 +52,7 @@ const Golden GOLDENS[] = {
     {"blend-modes",             8, 0.995, 0.99, 0.5},
     {"image",                   8, 0.995, 0.99, 0.5},
     {"text",                    8, 0.98,  0,    0},
+    {"text-styles",             8, 0.98,  0,    0},
     {"fill-rules",              8, 0.995, 0.99, 0.5},
 };
 // clang-format on
