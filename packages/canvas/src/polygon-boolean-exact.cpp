@@ -146,7 +146,7 @@ double halfUlp(double v) noexcept { return std::fabs(v) * 0x1p-53 + std::numeric
 }  // namespace
 
 std::optional<ExactCrossing> ExactPoints::addCrossing(const PathPoint& a1, const PathPoint& a2, const PathPoint& b1,
-                                                      const PathPoint& b2) {
+                                                      const PathPoint& b2, std::int32_t lineA, std::int32_t lineB) {
   Expansion x, y, d;
   double sx = 0, sy = 0, sd = 0;
   PathPoint rounded;
@@ -166,7 +166,7 @@ std::optional<ExactCrossing> ExactPoints::addCrossing(const PathPoint& a1, const
   terms_.insert(terms_.end(), y.terms, y.terms + y.size);
   terms_.insert(terms_.end(), d.terms, d.terms + d.size);
   entries_.push_back({offset, static_cast<std::uint16_t>(x.size), static_cast<std::uint16_t>(y.size),
-                      static_cast<std::uint16_t>(d.size)});
+                      static_cast<std::uint16_t>(d.size), lineA, lineB});
   return ExactCrossing{rounded, static_cast<std::int32_t>(entries_.size() - 1)};
 }
 

@@ -30,10 +30,11 @@ struct ExactCrossing {
 /// coordinates (an input vertex).
 class ExactPoints {
  public:
-  /// The crossing of the line through a1, a2 with the line through b1, b2; nothing when
-  /// the lines are parallel (or the values leave the range of doubles).
+  /// The crossing of the line through a1, a2 with the line through b1, b2, which the
+  /// caller numbers lineA and lineB (any numbers, −1 for none); nothing when the lines are
+  /// parallel (or the values leave the range of doubles).
   std::optional<ExactCrossing> addCrossing(const PathPoint& a1, const PathPoint& a2, const PathPoint& b1,
-                                           const PathPoint& b2);
+                                           const PathPoint& b2, std::int32_t lineA = -1, std::int32_t lineB = -1);
 
   /// The sign of p − q along x (axis 0) or y (axis 1).
   int compare(const PathPoint& p, std::int32_t pid, const PathPoint& q, std::int32_t qid, int axis) const noexcept {
@@ -44,12 +45,17 @@ class ExactPoints {
     return compareExactly(pv, pid, qv, qid, axis);
   }
 
-  /// The sign of signedArea(a, b, p) (see polygon-boolean-orient.hpp) for the exact p.
-  int orient(const PathPoint& a, const PathPoint& b, const PathPoint& p, std::int32_t pid) const noexcept {
+  /// The sign of signedArea(a, b, p) (see polygon-boolean-orient.hpp) for the exact p;
+  /// `line` numbers the line through a and b as addCrossing did (−1 for none), so that a
+  /// crossing on it is known to lie on it without arithmetic.
+  int orient(const PathPoint& a, const PathPoint& b, const PathPoint& p, std::int32_t pid,
+             std::int32_t line = -1) const noexcept {
     if (pid < 0) {
       const double area = signedArea(a, b, p);
       return area > 0 ? 1 : area < 0 ? -1 : 0;
     }
+    const Entry& e = entries_[static_cast<std::size_t>(pid)];
+    if (line >= 0 && (e.lineA == line || e.lineB == line)) return 0;
     return orientCrossing(a, b, p, pid);
   }
 
@@ -60,6 +66,7 @@ class ExactPoints {
   struct Entry {
     std::uint32_t offset;
     std::uint16_t x, y, d;
+    std::int32_t lineA, lineB;
   };
   std::vector<double> terms_;
   std::vector<Entry> entries_;

@@ -53,7 +53,9 @@ struct SweepEvent {
   std::int32_t exact = -1;
   std::int32_t other = -1;
   std::int32_t contourId = 0;
-  std::int32_t source = 0;  // the input edge this piece was cut from
+  // The input edge this piece was cut from, as its left event: the two events made for
+  // an input edge keep its ends, at indices source and source ^ 1.
+  std::int32_t source = 0;
   bool left : 1 = false;
   bool subject : 1 = false;
   // Inside the subject / the clipping just below the edge.
@@ -107,11 +109,6 @@ void radixSort(std::vector<OrderedKey>& keys) {
 }
 
 class Sweep {
-  struct Source {
-    PathPoint from;
-    PathPoint to;
-  };
-
  public:
   explicit Sweep(BooleanOp op) : op_(op) {}
 
@@ -123,7 +120,6 @@ class Sweep {
     // Room for a few divisions, so the pool rarely moves.
     events_.reserve(events_.size() + 2 * edges + edges / 8 + 16);
     sorted_.reserve(sorted_.size() + 2 * edges);
-    sources_.reserve(sources_.size() + edges);
     for (const Polygon& polygon : polygons) {
       for (const Ring& ring : polygon) {
         if (ring.size() < 3) continue;
@@ -184,8 +180,7 @@ class Sweep {
     ea.contourId = contour;
     ea.flipSubject = subject;
     ea.flipClipping = !subject;
-    ea.source = static_cast<std::int32_t>(sources_.size());
-    sources_.push_back(aFirst ? Source{a, b} : Source{b, a});
+    ea.source = aFirst ? ia : ib;
     SweepEvent eb = ea;
     eb.point = b;
     eb.other = ia;
@@ -214,8 +209,8 @@ class Sweep {
   // point of event q lies on: 1 below, −1 above, 0 on its line. Judged against the
   // input edge the piece was cut from, on whose line every piece lies exactly.
   int orient(std::int32_t e, std::int32_t q) const noexcept {
-    const Source& source = sources_[static_cast<std::size_t>(events_[e].source)];
-    return exact_.orient(source.from, source.to, events_[q].point, events_[q].exact);
+    const std::int32_t line = events_[e].source;
+    return exact_.orient(events_[line].point, events_[line ^ 1].point, events_[q].point, events_[q].exact, line);
   }
 
   bool isVertical(std::int32_t e) const noexcept { return sameX(e, events_[e].other); }
@@ -398,9 +393,10 @@ class Sweep {
     if (o4 == 0) { out[0] = spotOf(a2); return 1; }
     // A proper crossing of the pieces, which lie on their input edges: the crossing of
     // those, the same exact point for every piece of them.
-    const Source& sa = sources_[static_cast<std::size_t>(events_[e1].source)];
-    const Source& sb = sources_[static_cast<std::size_t>(events_[e2].source)];
-    const std::optional<boolean_detail::ExactCrossing> crossing = exact_.addCrossing(sa.from, sa.to, sb.from, sb.to);
+    const std::int32_t sa = events_[e1].source;
+    const std::int32_t sb = events_[e2].source;
+    const std::optional<boolean_detail::ExactCrossing> crossing =
+        exact_.addCrossing(events_[sa].point, events_[sa ^ 1].point, events_[sb].point, events_[sb ^ 1].point, sa, sb);
     if (!crossing) return 0;
     out[0] = Spot{crossing->rounded, crossing->id};
     return 1;
@@ -647,7 +643,6 @@ class Sweep {
   BooleanOp op_;
   ExactPoints exact_;
   std::vector<SweepEvent> events_;
-  std::vector<Source> sources_;
   std::vector<std::int32_t> sorted_;
   std::size_t cursor_ = 0;
   std::vector<std::int32_t> heap_;
