@@ -96,6 +96,13 @@ struct CachedText {
   std::size_t lastFrame = 0;  // the frame that last drew it
 };
 
+/// The glyph outlines of a text for the outline view, kept while its layout inputs are the same.
+struct CachedOutline {
+  LayoutInputs inputs;
+  Path outline;
+  std::size_t lastFrame = 0;
+};
+
 /// Text entries not drawn for this many frames are dropped (checked every as many frames, so
 /// within twice as many): texts of nodes that are gone do not stay, since the cache holds
 /// no node, only values of one.
@@ -171,6 +178,7 @@ struct Canvas2DRenderer::State {
   std::unordered_map<std::string, renderer::CachedPaint> gradients;
   std::unordered_map<std::string, std::shared_ptr<const Path>> paths;
   std::unordered_map<std::string, renderer::CachedText> texts;
+  std::unordered_map<std::string, renderer::CachedOutline> textOutlines;
   std::unordered_map<std::string, std::shared_ptr<SurfaceImage>> adjustedImages;
   renderer::RasterPreviewCache previews;
   std::unique_ptr<DrawingSurface> scratch;
@@ -272,6 +280,10 @@ TextDrawing safeTextDrawing(const TextMeasure& measure, const Node& node, const 
 const TextDrawing& textDrawingFor(State& state, const Node& node, TextDrawing& scratch);
 /// The cache entry of a text node drawn as text; null when it is greeked or not cached.
 CachedText* cachedTextFor(State& state, const Node& node);
+/// The glyph outlines of a text node through the shaper (cached while its inputs stay the same).
+const Path& textOutlineFor(State& state, const TextShaper& shaper, const Node& node);
+/// Drops text entries not used for TEXT_CACHE_IDLE_FRAMES frames.
+void dropIdleTexts(State& state);
 std::string textColourCss(const TextColour& colour);
 
 // ---- frame steps ----

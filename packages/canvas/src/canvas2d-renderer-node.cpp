@@ -116,8 +116,7 @@ void drawOutlineView(State& state, const DrawItem& item) {
   s.setLineDash({});
   s.beginPath();
   if (node.type == NodeType::text && state.options.textShaper) {
-    ShaperMeasure measure(*state.options.textShaper);
-    s.tracePath(textOutline(*state.options.textShaper, node, textGeometry(measure, node)));
+    s.tracePath(textOutlineFor(state, *state.options.textShaper, node));
   } else if (node.type == NodeType::text) {
     s.rect(0, 0, node.number(Field::width), node.number(Field::height));
   } else {

@@ -57,6 +57,31 @@ CachedText* cachedTextFor(State& state, const Node& node) {
   return found == state.texts.end() ? nullptr : &found->second;
 }
 
+const Path& textOutlineFor(State& state, const TextShaper& shaper, const Node& node) {
+  auto found = state.textOutlines.find(node.id);
+  if (found == state.textOutlines.end() || !sameLayoutInputs(found->second.inputs, layoutInputs(node))) {
+    CachedOutline entry;
+    entry.inputs = layoutInputs(node);
+    try {
+      ShaperMeasure measure(shaper);
+      entry.outline = textOutline(shaper, node, textGeometry(measure, node));
+    } catch (const std::exception&) {
+      entry.outline.clear();  // a text that cannot be laid out shows no glyphs
+    }
+    found = state.textOutlines.insert_or_assign(node.id, std::move(entry)).first;
+  }
+  found->second.lastFrame = state.stats.frames;
+  return found->second.outline;
+}
+
+void dropIdleTexts(State& state) {
+  const std::size_t now = state.stats.frames;
+  for (auto it = state.texts.begin(); it != state.texts.end();)
+    it = now - it->second.lastFrame >= TEXT_CACHE_IDLE_FRAMES ? state.texts.erase(it) : std::next(it);
+  for (auto it = state.textOutlines.begin(); it != state.textOutlines.end();)
+    it = now - it->second.lastFrame >= TEXT_CACHE_IDLE_FRAMES ? state.textOutlines.erase(it) : std::next(it);
+}
+
 const TextDrawing& textDrawingFor(State& state, const Node& node, TextDrawing& scratch) {
   const Frame& frame = state.frame;
   const bool untruncated = frame.options->untruncated && *frame.options->untruncated == node.id;

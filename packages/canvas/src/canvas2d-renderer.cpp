@@ -61,6 +61,7 @@ RenderStats& Canvas2DRenderer::stats() noexcept { return state_->stats; }
 
 void Canvas2DRenderer::invalidateTextLayout() {
   state_->texts.clear();
+  state_->textOutlines.clear();
   state_->fonts->resetFontAvailability();
 }
 
@@ -80,6 +81,7 @@ void Canvas2DRenderer::releaseRasterCaches() {
 void Canvas2DRenderer::destroy() {
   releaseDrawingCaches();
   state_->texts.clear();
+  state_->textOutlines.clear();
   state_->destroyed = true;
 }
 
@@ -173,10 +175,7 @@ void Canvas2DRenderer::render(const DrawItems& items, const Viewport& viewport, 
   frame.items = nullptr;
   frame.lookup.clear();
 
-  if (stats.frames % TEXT_CACHE_IDLE_FRAMES == TEXT_CACHE_IDLE_FRAMES - 1) {
-    for (auto it = state.texts.begin(); it != state.texts.end();)
-      it = stats.frames - it->second.lastFrame >= TEXT_CACHE_IDLE_FRAMES ? state.texts.erase(it) : std::next(it);
-  }
+  if (stats.frames % TEXT_CACHE_IDLE_FRAMES == TEXT_CACHE_IDLE_FRAMES - 1) dropIdleTexts(state);
   stats.lastFrameMs = state.now() - started;
   ++stats.frames;
   stats.recentFrameMs.push_back(stats.lastFrameMs);

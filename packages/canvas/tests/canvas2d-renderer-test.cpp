@@ -737,6 +737,45 @@ TEST(Canvas2DRenderer, DrawsStoredGlyphsWhereTheFontIsMissing) {
   }
 }
 
+// Every character a 10-pixel square glyph; counts what it is asked to shape.
+class SquareShaper final : public TextShaper {
+ public:
+  mutable int shaped = 0;
+  ShapedText shape(std::string_view text, const FontRequest&, double) const override {
+    ++shaped;
+    ShapedText out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      out.glyphs.push_back(ShapedGlyph{0, 1, static_cast<std::uint32_t>(i), 10.0 * static_cast<double>(i), 0, 10});
+    out.advance = 10.0 * static_cast<double>(text.size());
+    return out;
+  }
+  std::optional<double> capHeight(const FontRequest&) const override { return std::nullopt; }
+  bool glyphOutline(int, std::uint32_t, PathSink& sink) const override {
+    sink.moveTo(0, 0);
+    sink.lineTo(0.5, 0);
+    sink.lineTo(0.5, 0.5);
+    sink.closePath();
+    return true;
+  }
+  bool hasLoadedFace(std::string_view) const override { return true; }
+};
+
+TEST(Canvas2DRenderer, OutlinesTextGlyphsInTheOutlineViewOnce) {
+  SquareShaper shaper;
+  RendererOptions options;
+  options.textShaper = &shaper;
+  RendererFixture f(200, 200, 1, {}, options);
+  f.options.outlines = OutlineView{};
+  f.add("text", R"({"width":100,"height":30,"characters":"Hi","style":{"fontSize":20}})");
+  const std::vector<std::string>& lines = f.render();
+  EXPECT_EQ(countPrefix(after(lines, "setStrokeStyle #5b6470"), "moveTo"), 2u) << joined(lines);
+  EXPECT_EQ(countPrefix(lines, "fillText"), 0u);
+  const int shapedOnce = shaper.shaped;
+  EXPECT_GT(shapedOnce, 0);
+  f.render();
+  EXPECT_EQ(shaper.shaped, shapedOnce) << "the outline is kept while the text is unchanged";
+}
+
 TEST(Canvas2DRenderer, KeepsFrameStatistics) {
   double now = 0;
   RendererOptions options;
