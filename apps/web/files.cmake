@@ -25,3 +25,9 @@ if(KOVRA_BUILD_TESTS)
     target_compile_definitions(web-files-tests PRIVATE KOVRA_TEST_WITH_ZLIB=1)
   endif()
 endif()
+
+# Opening files of random bytes (clang; see docs/architecture.md for the flags). The seed
+# corpus is fuzz/corpus/files-fuzz/.
+if(KOVRA_BUILD_FUZZ)
+  kovra_add_fuzzer(files-fuzz SOURCES ${_kovra_web_dir}/fuzz/files-fuzz.cpp DEPENDS kovra::web-files kovra::export)
+endif()
