@@ -74,9 +74,9 @@ Bytes gzipCompress(ByteView data, DeflateLevel level) {
 }
 
 Bytes gzipDecompress(ByteView data, std::size_t maxBytes) {
-  // Decodes every member into `output`; a measuring output skips the checksums.
-  auto decodeMembers = [&](flate::InflateOutput& output) {
-    std::size_t pos = 0;
+  // Decodes the members from `pos` on into `output`, or only the first of them; a
+  // measuring output skips the checksums. Returns where decoding stopped.
+  auto decodeMembers = [&](flate::InflateOutput& output, std::size_t pos, bool firstOnly) {
     do {
       pos = readHeader(data, pos);
       const std::size_t memberStart = output.size;
@@ -92,7 +92,24 @@ Bytes gzipDecompress(ByteView data, std::size_t maxBytes) {
         }
       }
       pos += 8;
-    } while (pos < data.size());
+    } while (pos < data.size() && !firstOnly);
+    return pos;
+  };
+  // Measures what the members from `pos` on expand to, without keeping it. A stream over the
+  // limit is refused here; damage is left for the real pass to report in stream order.
+  auto measureFrom = [&](std::size_t pos, std::size_t limit) -> std::size_t {
+    flate::InflateOutput counter = flate::InflateOutput::measure(limit);
+    try {
+      decodeMembers(counter, pos, false);
+    } catch (const flate::FlateLimitError&) {
+      throw flate::FlateLimitError(maxBytes);  // the caller's limit, not the room left
+    } catch (const FlateError&) {
+      return 0;
+    }
+    return counter.size;
+  };
+  auto possibleExpansion = [](std::size_t bytes) {
+    return bytes > FLATE_UNLIMITED / MAX_EXPANSION ? FLATE_UNLIMITED : bytes * MAX_EXPANSION;
   };
 
   // The last member's stated size (modulo 2^32) sizes the first buffer, within what the
@@ -103,21 +120,24 @@ Bytes gzipDecompress(ByteView data, std::size_t maxBytes) {
   std::size_t expected = data.size() * 4;
   if (data.size() >= 18) {
     std::size_t stated = readLittle32(data.data() + data.size() - 4);
-    std::size_t possible = data.size() > FLATE_UNLIMITED / MAX_EXPANSION ? FLATE_UNLIMITED : data.size() * MAX_EXPANSION;
-    expected = std::min(stated, possible);
-    if (stated > maxBytes) {
-      flate::InflateOutput counter = flate::InflateOutput::measure(maxBytes);
-      try {
-        decodeMembers(counter);
-      } catch (const flate::FlateLimitError&) {
-        throw;
-      } catch (const FlateError&) {
-        // Damage is reported by the real pass below, in stream order.
-      }
-    }
+    expected = std::min(stated, possibleExpansion(data.size()));
+    if (stated > maxBytes) measureFrom(0, maxBytes);
   }
   flate::InflateOutput output(expected, maxBytes);
-  decodeMembers(output);
+  std::size_t pos = decodeMembers(output, 0, true);
+  if (pos < data.size()) {
+    // More members follow (a file written in chunks, or a bomb of many small members): the
+    // last member's size says nothing about the whole, and growing the buffer by doubling
+    // would hold up to one and a half times the limit before refusing. When the rest could
+    // pass the limit, measure it first, refuse it without allocating if it does, and
+    // otherwise make room for exactly what it needs.
+    const std::size_t room = maxBytes - output.size;
+    if (possibleExpansion(data.size() - pos) > room) {
+      std::size_t rest = measureFrom(pos, room);
+      if (output.bytes.size() < output.size + rest) output.bytes.resize(output.size + rest);
+    }
+    decodeMembers(output, pos, false);
+  }
   return output.take();
 }
 

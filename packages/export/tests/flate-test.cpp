@@ -308,6 +308,15 @@ TEST(Flate, KeepsOutputWithinTheCallersLimit) {
             "the stream decompresses to more than 1048576 bytes, which is more than the caller allowed");
   EXPECT_EQ(flateErrorOf([&] { inflateRaw(byteView(bomb), 64, 1 << 20); }),
             "the stream decompresses to more than 1048576 bytes, which is more than the caller allowed");
+
+  // Many honest members of 16 MiB each: the last member's size says nothing about the
+  // whole, so the members after the first are counted before any room is made for them.
+  const std::size_t memberMatches = (std::size_t{16} << 20) / 258;
+  const Bytes zeros(1 + 258 * memberMatches, 0);
+  auto member = gzipWrap(deflateBomb(memberMatches), crc32(byteView(zeros)), static_cast<std::uint32_t>(zeros.size()));
+  Bytes members;
+  for (int i = 0; i < 65; ++i) members.insert(members.end(), member.begin(), member.end());
+  EXPECT_EQ(flateErrorOf([&] { gzipDecompress(byteView(members), GIB); }), overGib);
 }
 
 #if KOVRA_TEST_WITH_ZLIB
