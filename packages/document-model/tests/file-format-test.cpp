@@ -17,7 +17,7 @@ namespace {
 std::string fileText(std::string_view nodes, std::string_view pageOrder = R"(["p"])", bool compact = true,
                      std::string_view version = "55") {
   return R"({"format":"kovra-document","version":)" + std::string(version) + R"(,"compact":)" +
-         (compact ? "true" : "false") + R"(,"document":{"meta":{"id":"d","name":"Doc"},"pageOrder":)" +
+         (compact ? "true" : "false") + R"(,"document":{"meta":{"id":"d","name":"Doc","createdAt":1,"updatedAt":2},"pageOrder":)" +
          std::string(pageOrder) + R"(,"nodes":{)" + std::string(nodes) + "}}}";
 }
 
