@@ -1,8 +1,14 @@
 // Polygon booleans beside Clipper (libpolyclipping 6.4), in one run: union and
 // intersection of two overlapping jagged circles of 1,000 and of 100,000 vertices each
-// (simple, star-shaped rings whose outlines cross each other many times). Clipper gets
+// (simple, star-shaped rings whose outlines cross a few times at 1,000 vertices and
+// hundreds of times at 100,000, where the jitter exceeds the spacing). Clipper gets
 // the same rings on integer coordinates scaled by 2^30, converted before timing; both
 // fill even-odd. Report the ratio kovra / clipper per case.
+//
+// Measured (AMD EPYC, 15 cores shared with other work, pinned with taskset; GCC 12.2 -O3,
+// Clipper 6.4 from Debian 12); 1,000 vertices: medians of 10 repetitions, 100,000: one run:
+//   1,000 vertices    union 0.71 ms = 0.97x Clipper, intersection 0.54 ms = 0.74x Clipper
+//   100,000 vertices  union 192 ms = 0.03x Clipper, intersection 245 ms = 0.05x Clipper
 
 #include <benchmark/benchmark.h>
 
