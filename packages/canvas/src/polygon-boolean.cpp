@@ -525,8 +525,8 @@ class Sweep {
 
   // Computes the fields of the run of edges that start where the edge at status
   // position pos starts again, bottom to top, from the edge below the run. They were
-  // all inserted at this sweep point, and rounding in earlier divisions can make the
-  // status order of such edges differ from the order they were inserted in.
+  // all inserted at this sweep point, and a merge or division among them can change
+  // which edge lies just below another after their fields were first computed.
   void refreshRun(std::ptrdiff_t pos) {
     const std::int32_t start = statusAt(pos);
     auto startsHere = [&](std::ptrdiff_t i) { return statusAt(i) >= 0 && samePoint(statusAt(i), start); };
@@ -666,8 +666,8 @@ MultiPolygon concatenate(const MultiPolygon& a, const MultiPolygon& b) {
 std::optional<MultiPolygon> polygonBooleanWithinBudget(const MultiPolygon& subject, const MultiPolygon& clipping,
                                                        BooleanOp op, SweepOverrun* overrun) {
   // Exclusion is the region of union(difference(A, B), difference(B, A)), swept at once:
-  // three sweeps would each round the crossings of shared edges in their own way, and
-  // the last would have to unite near-identical points.
+  // three sweeps would cost three times as much, and the last would unite results whose
+  // crossings were already rounded.
   if (subject.empty() || clipping.empty()) {
     if (op == BooleanOp::intersection) return MultiPolygon{};
     if (op != BooleanOp::difference && subject.empty()) return clipping;
