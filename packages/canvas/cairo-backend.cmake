@@ -14,12 +14,14 @@ if(NOT EMSCRIPTEN)
     src/ports/drawing-surface-cairo.cpp
     src/ports/drawing-surface-cairo-paint.cpp
     src/ports/drawing-surface-cairo-effects.cpp
+    src/ports/drawing-surface-cairo-blit.cpp
     src/ports/drawing-surface-cairo-text.cpp
     src/ports/image-codec-libpng.cpp
     src/ports/image-codec-libjpeg.cpp
   )
   list(APPEND KOVRA_CAIRO_BACKEND_TESTS
     tests/drawing-surface-cairo-test.cpp
+    tests/drawing-surface-cairo-blit-test.cpp
     tests/image-codec-test.cpp
     tests/golden-test.cpp
   )

@@ -250,6 +250,9 @@ class CairoSurface final : public DrawingSurface {
   void draw(bool stroke, FillRule rule, const Source& source);
   /// Draws through a layer: the shape alone, blurred by the filter, casting the shadow.
   void drawLayered(bool stroke, FillRule rule, const Source& source);
+  /// drawImage of the image's pixels from (x0, y0) to (dx, dy, dw, dh) at their own size by
+  /// moving pixel rows, when that draws exactly what Cairo would; false when it does not apply.
+  bool blitPixels(cairo_surface_t* image, double x0, double y0, double dx, double dy, double dw, double dh);
   void applyLine(cairo_t* cr) const;
   /// Fills or strokes cr's current path with the source at `alpha` and operator `op`,
   /// without shadow or filter; keeps the path.

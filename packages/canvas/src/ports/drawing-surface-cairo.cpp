@@ -417,6 +417,7 @@ void CairoSurface::drawImage(const ImageSource& source, double sx, double sy, do
   // reads a copy, as a canvas reads a snapshot.
   int px = static_cast<int>(std::floor(x0)), py = static_cast<int>(std::floor(y0));
   int pw = static_cast<int>(std::ceil(x1)) - px, ph = static_cast<int>(std::ceil(y1)) - py;
+  if (scaleX == 1 && scaleY == 1 && blitPixels(image, x0, y0, dx, dy, dw, dh)) return;
   SurfaceHandle copy;
   if (image == surface_ || px != 0 || py != 0 || pw != iw || ph != ih) {
     copy = copyRegion(image, px, py, pw, ph);
