@@ -4,7 +4,9 @@
 #include "kovra/document-model/json.hpp"
 #include "recording-surface.hpp"
 
+#include <cmath>
 #include <map>
+#include <stdexcept>
 
 namespace kovra {
 namespace {
@@ -274,6 +276,10 @@ TEST_F(CanvasSurfaceTest, DevicePixelRatioIsCappedAtTwo) {
     EXPECT_EQ(screen->width(), static_cast<int>(std::round(150 * c.used))) << c.reported;
     EXPECT_EQ(overlay->height(), static_cast<int>(std::round(100.4 * c.used))) << c.reported;
     EXPECT_EQ(canvas->renderer().size().dpr, c.used) << c.reported;
+    // The overlay is painted in screen pixels.
+    EXPECT_TRUE(overlay->has("setTransform " + testing::formatNumber(c.used) + " 0 0 " +
+                             testing::formatNumber(c.used) + " 0 0"))
+        << c.reported;
   }
 }
 
@@ -420,6 +426,37 @@ TEST(DocumentUsesFontFamily, ReadsStylesRunsAndCssLists) {
                                          {{"Lato", "FIRA CODE"}, true}}) {
     EXPECT_EQ(documentUsesFontFamily(doc, c.families), c.used) << (c.families.empty() ? "" : c.families[0]);
   }
+}
+
+TEST_F(CanvasSurfaceTest, TheCrispRepaintAfterAPanAsksForAFrame) {
+  make();
+  refresh.tick();
+  viewport.panBy(-10.4, 0);
+  refresh.tick();
+  EXPECT_EQ(canvas->frameCache().stats().pan, 1u);
+  EXPECT_EQ(refresh.pending(), 0u);
+  timers.advance(120);
+  EXPECT_EQ(refresh.pending(), 1u);
+  refresh.tick();
+  EXPECT_EQ(canvas->frameCache().stats().full, 2u);
+}
+
+TEST_F(CanvasSurfaceTest, AFailedFrameLeavesSchedulingWorking) {
+  make();
+  refresh.tick();
+  bool fail = true;
+  inputs.motionPreview = [&fail] {
+    if (fail) throw std::runtime_error("The preview broke.");
+    return DrawItems{};
+  };
+  canvas->requestFrame();
+  EXPECT_THROW(refresh.tick(), std::runtime_error);
+  EXPECT_FALSE(canvas->frameCache().state());
+  fail = false;
+  canvas->requestFrame();
+  EXPECT_EQ(refresh.pending(), 1u);
+  refresh.tick();
+  EXPECT_EQ(overlays, 2);
 }
 
 TEST_F(CanvasSurfaceTest, InvalidateFrameRepaintsInFull) {
