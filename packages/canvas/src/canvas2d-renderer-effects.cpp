@@ -176,6 +176,7 @@ void setDropShadow(DrawingSurface& s, const Frame& frame, const Matrix& world, c
 }
 
 void drawInnerShadows(State& state, DrawingSurface& s, const DrawItem& item) {
+  if (!factsOf(state, item).innerShadows) return;
   const Node& node = *item.node;
   const double w = node.number(Field::width), h = node.number(Field::height);
   const FillRule rule = factsOf(state, item).rule;

@@ -60,10 +60,10 @@ std::shared_ptr<NodeFacts> readFacts(State& state, const Node& node) {
       facts->fillColours.emplace_back();
   }
   for (const Value& effect : node.get(Field::effects).asList()) {
-    if (visibleRecord(effect) && effect["type"].asString() == "drop-shadow") {
-      facts->firstShadow = effect;
-      break;
-    }
+    if (!visibleRecord(effect)) continue;
+    std::string_view type = effect["type"].asString();
+    if (type == "drop-shadow" && facts->firstShadow.isUndefined()) facts->firstShadow = effect;
+    if (type == "inner-shadow") facts->innerShadows = true;
   }
   facts->strokes = readStrokeFacts(node);
   readOutline(state, node, *facts);

@@ -148,6 +148,7 @@ struct NodeFacts {
   FillRule rule = FillRule::nonZero;
   double largestRadius = 0;  // of the corner radii, 0 without
   Value firstShadow;  // the first visible drop shadow, undefined without one
+  bool innerShadows = false;  // any visible inner shadow
   std::vector<std::optional<std::string>> fillColours;  // per fill: the colour of a visible solid
   std::vector<StrokeFacts> strokes;
   // The outline at inset 0: the surface's rectangle or ellipse, or a path without arcs.
