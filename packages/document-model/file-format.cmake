@@ -41,6 +41,7 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tests/file-format-fixtures.cpp.in
 
 set(KOVRA_FILE_FORMAT_TESTS
   tests/file-format-test.cpp
+  tests/json-numbers-test.cpp
   tests/migrations-test.cpp
   tests/assets-test.cpp
   tests/fragment-test.cpp

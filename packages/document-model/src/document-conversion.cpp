@@ -31,12 +31,11 @@ KovraDocument KovraDocument::adoptNodes(const Value& meta, std::vector<Node> nod
                                         std::vector<std::string> pageOrder) {
   KovraDocument doc(meta);
   doc.meta.schemaVersion = SCHEMA_VERSION;
-  doc.nodes_->reserve(nodes.size());
   bool hasComponents = false;  // property sources live on components and instances only
-  for (Node& node : nodes) {
+  for (const Node& node : nodes) {
     hasComponents = hasComponents || node.type == NodeType::component || node.type == NodeType::instance;
-    doc.nodes_->insert(std::move(node));
   }
+  doc.nodes_->adopt(std::move(nodes));
   doc.pageIds_ = std::move(pageOrder);
   if (hasComponents) validateDocumentPropertySources(doc);
   return doc;

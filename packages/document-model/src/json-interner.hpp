@@ -29,14 +29,19 @@ class JsonInterner {
   static constexpr std::size_t MAX_ITEMS = 16;
   static constexpr std::size_t MAX_STRING = 32;
 
-  JsonInterner() : slots_(SLOT_COUNT), sightings_(SIGHTING_COUNT) {}
+  /// New blocks are cut from `arena`.
+  explicit JsonInterner(ValueArena* arena) : arena_(arena), slots_(SLOT_COUNT), sightings_(SIGHTING_COUNT) {}
 
-  /// Stores into `out` (undefined) the shared string equal to text (at most MAX_STRING bytes).
+  /// Stores into `out` (undefined) the shared string equal to text (15 to MAX_STRING bytes).
   void string(Value& out, std::string_view text) {
     std::uint64_t hash = hashBytes(text.data(), text.size()) ^ 0x5bd1e995u;
     share(
         out, hash, [&](const Value& held) { return held.isString() && held.asString() == text; },
-        [&] { return Value(text); });
+        [&] {
+          Value made;
+          ValueAccess::setLongString(made, text, arena_);
+          return made;
+        });
   }
 
   /// Stores into `out` (undefined) the shared list with these items (bit for bit), or a new
@@ -49,7 +54,7 @@ class JsonInterner {
           return held.isList() && held.size() == count &&
                  sameBits(held.asList().begin(), items, count * sizeof(Value));
         },
-        [&] { return Value(ValueAccess::listOf(items, count)); });
+        [&] { return Value(ValueAccess::listOf(items, count, arena_)); });
   }
 
   /// Stores into `out` (undefined) the shared record with these entries (bit for bit), or
@@ -63,12 +68,12 @@ class JsonInterner {
           return held.isRecord() && held.size() == count &&
                  sameBits(held.asRecord().begin(), entries, count * sizeof(Record::Entry));
         },
-        [&] { return Value(ValueAccess::recordOf(entries, count)); });
+        [&] { return Value(ValueAccess::recordOf(entries, count, arena_)); });
   }
 
  private:
-  static constexpr std::size_t SLOT_COUNT = 1u << 14;
-  static constexpr std::size_t SIGHTING_COUNT = 1u << 14;
+  static constexpr std::size_t SLOT_COUNT = 1u << 12;
+  static constexpr std::size_t SIGHTING_COUNT = 1u << 12;
   struct Slot {
     std::uint64_t hash = 0;
     Value value;
@@ -114,6 +119,7 @@ class JsonInterner {
     return hash * 0xC4CEB9FE1A85EC53u;
   }
 
+  ValueArena* arena_;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> sightings_;  // low bits of recently seen hashes
 };

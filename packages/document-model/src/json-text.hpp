@@ -62,6 +62,19 @@ inline std::size_t utf8SequenceLength(const char* p, const char* end) noexcept {
   return 0;
 }
 
+/// The 1 to 7 bytes at p as the low bytes of a word (the rest zero), read without touching
+/// anything past them.
+inline std::uint64_t loadPartialWord(const char* p, std::size_t count) noexcept {
+  auto byte = [&](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i); };
+  if (count >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + count - 4, 4);
+    return low | (std::uint64_t(high) << (8 * (count - 4)));
+  }
+  return byte(0) | byte(count / 2) | byte(count - 1);
+}
+
 /// The first byte at or after p (before end) that specialStringBytes would mark, or end.
 inline const char* skipPlainStringBytes(const char* p, const char* end) noexcept {
   while (end - p >= 8) {

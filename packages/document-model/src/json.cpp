@@ -4,13 +4,11 @@
 
 #include "json-interner.hpp"
 #include "json-node-table.hpp"
+#include "json-numbers.hpp"
 #include "json-text.hpp"
 #include "value-heap.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -117,7 +115,7 @@ class Reader {
       interner_->string(out, text);
     } else {
       canonical_ = false;
-      out = Value(text);
+      ValueAccess::setLongString(out, text, arena_);
     }
   }
 
@@ -206,7 +204,7 @@ class Reader {
       canonical_ = true;
       return;
     }
-    Record record = ValueAccess::recordOf(entries.data(), entries.size());
+    Record record = ValueAccess::recordOf(entries.data(), entries.size(), arena_);
     entries.clear();
     if (record.size() > 16) record = withoutRepeatedKeys(std::move(record));
     canonical_ = false;
@@ -251,15 +249,18 @@ class Reader {
   // values share equal small values (see JsonInterner).
   void parseNodeTable(int depth) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
-    if (!interner_) {
-      internerStorage_ = std::make_unique<JsonInterner>();
-      interner_ = internerStorage_.get();
+    if (!internerStorage_) {
+      arenaStorage_ = std::make_unique<detail::ValueArena>();
+      internerStorage_ = std::make_unique<JsonInterner>(arenaStorage_.get());
     }
+    interner_ = internerStorage_.get();
+    arena_ = arenaStorage_.get();
     ++at_;
     skipSpace();
     if (at_ != end_ && *at_ == '}') {
       ++at_;
       interner_ = nullptr;
+      arena_ = nullptr;
       return;
     }
     std::string id;
@@ -294,6 +295,7 @@ class Reader {
       }
     } while (nextEntry());
     interner_ = nullptr;
+    arena_ = nullptr;
   }
 
   // Open addressing over the key hashes: for the node table of a large document
@@ -365,7 +367,7 @@ class Reader {
       canonical_ = true;
       return;
     }
-    List list = ValueAccess::listOf(items.data(), items.size());
+    List list = ValueAccess::listOf(items.data(), items.size(), arena_);
     items.clear();
     canonical_ = false;
     ValueAccess::setList(out, std::move(list));
@@ -560,25 +562,17 @@ class Reader {
       value = exponent < 0 ? value / POWERS[-exponent] : value * POWERS[exponent];
       return negative ? -value : value;
     }
-    return slowNumber(start, at_);
-  }
-
-  static double slowNumber(const char* start, const char* end) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    double value = 0;
-    std::from_chars(start, end, value);
-    return value;
-#else
-    std::string copy(start, end);
-    return std::strtod(copy.c_str(), nullptr);
-#endif
+    return detail::parseDecimalText(start, at_);
   }
 
   detail::NodeTableReader* nodes_;
   bool sawDocument_ = false;
   bool sawNodes_ = false;
   bool canonical_ = true;
-  JsonInterner* interner_ = nullptr;  // set while node records are read
+  // Set while node records are read: equal values are shared and blocks come from the arena.
+  JsonInterner* interner_ = nullptr;
+  detail::ValueArena* arena_ = nullptr;
+  std::unique_ptr<detail::ValueArena> arenaStorage_;  // declared before the interner, which uses it
   std::unique_ptr<JsonInterner> internerStorage_;
   std::vector<std::vector<Record::Entry>> recordScratch_;  // per nesting level
   std::vector<std::vector<Value>> listScratch_;            // per nesting level

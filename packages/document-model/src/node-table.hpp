@@ -1,11 +1,12 @@
 #pragma once
 // NodeTable: the store's nodes by id, iterable in insertion order.
 //
-// Nodes live in fixed-size chunks that never move, so a node's address is stable
-// until it is removed. Ids are found through an open-addressing hash table of slot
-// numbers (linear probing, stored hashes, tombstones); insertion order is a doubly
-// linked list through the slots. A bare hash map of nodes costs one allocation per
-// node; this costs none beyond the node's own field block.
+// Nodes never move once stored, so a node's address is stable until it is removed: the
+// nodes a file was read into stay in the list they were read into (adopt), later ones go
+// into fixed-size chunks. Ids are found through an open-addressing hash table of slot
+// numbers (linear probing, stored hashes, tombstones); insertion order is a doubly linked
+// list through the slots. A bare hash map of nodes costs one allocation per node; this
+// costs none beyond the node's own field block.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,9 @@ class NodeTable {
   void reserve(std::size_t count);
   /// Stores a node whose id is not present yet.
   Node& insert(Node node);
+  /// Takes over nodes with distinct ids, none present yet, in their order and where they
+  /// are (the list is kept, not copied). The table must be empty.
+  void adopt(std::vector<Node> nodes);
   /// Removes the node; returns false when it is not present.
   bool erase(std::string_view id);
 
@@ -47,12 +51,12 @@ class NodeTable {
 
   template <typename Visit>
   void forEach(Visit&& visit) const {
-    for (std::uint32_t slot = head_; slot != NONE; slot = slotAt(slot).next) {
-      if (slotAt(slot).live) visit(slotAt(slot).node);
+    for (std::uint32_t slot = head_; slot != NONE; slot = slots_[slot].next) {
+      if (slots_[slot].live) visit(nodeAt(slot));
     }
   }
 
-  /// Heap bytes owned by the table itself (chunks and hash index), not by the nodes.
+  /// Heap bytes owned by the table itself (node storage and hash index), not by the nodes.
   std::size_t ownBytes() const noexcept;
 
  private:
@@ -62,9 +66,9 @@ class NodeTable {
   static constexpr std::uint32_t CHUNK_BITS = 10;
   static constexpr std::uint32_t CHUNK_SIZE = 1u << CHUNK_BITS;
 
+  // Everything about a slot but its node.
   struct Slot {
     std::uint64_t hash = 0;
-    Node node;
     std::uint32_t prev = NONE;
     std::uint32_t next = NONE;
     bool live = false;    // holds a node of the table
@@ -72,16 +76,21 @@ class NodeTable {
     bool bornInBatch = false;  // inserted while the open batch runs
   };
 
-  Slot& slotAt(std::uint32_t slot) noexcept { return chunks_[slot >> CHUNK_BITS][slot & (CHUNK_SIZE - 1)]; }
-  const Slot& slotAt(std::uint32_t slot) const noexcept {
+  Node& nodeAt(std::uint32_t slot) noexcept {
+    if (slot < adopted_.size()) return adopted_[slot];
+    slot -= static_cast<std::uint32_t>(adopted_.size());
     return chunks_[slot >> CHUNK_BITS][slot & (CHUNK_SIZE - 1)];
   }
+  const Node& nodeAt(std::uint32_t slot) const noexcept { return const_cast<NodeTable*>(this)->nodeAt(slot); }
   static std::uint64_t hashOf(std::string_view id) noexcept;
   std::size_t probe(std::string_view id, std::uint64_t hash) const noexcept;
   void grow(std::size_t atLeast = 0);
   std::uint32_t allocateSlot();
+  void link(std::uint32_t slot) noexcept;
 
-  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  std::vector<Node> adopted_;                     // slots 0 .. adopted_.size() - 1
+  std::vector<std::unique_ptr<Node[]>> chunks_;   // the slots after them
+  std::vector<Slot> slots_;
   // Each entry: the slot number in the low half (or EMPTY, TOMBSTONE) and the high half
   // of the id's hash in the upper half, so that most probes never touch a slot.
   std::vector<std::uint64_t> index_;
@@ -91,7 +100,6 @@ class NodeTable {
     return (static_cast<std::uint64_t>(tagOf(hash)) << 32) | slot;
   }
   std::vector<std::uint32_t> freeSlots_;
-  std::uint32_t slotCount_ = 0;  // slots handed out so far
   std::size_t live_ = 0;
   std::size_t used_ = 0;  // live plus tombstones in index_
   std::uint32_t head_ = NONE;

@@ -43,32 +43,37 @@ class IdIndex {
     slots_.assign(capacity, Slot{0, NONE});
     mask_ = capacity - 1;
   }
+  /// Fetches the index line an id with this hash starts at (a lookup soon follows).
+  void prefetch(std::uint64_t hash) const noexcept {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+  }
   /// False when another node has the same id.
-  bool insert(std::uint32_t position) {
+  bool insert(std::uint32_t position, std::uint64_t hash) {
     const std::string& id = nodes_[position].id;
-    std::uint64_t hash = hashId(id);
+    auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       Slot& slot = slots_[at];
       if (slot.position == NONE) {
-        slot = Slot{static_cast<std::uint32_t>(hash), position};
+        slot = Slot{tag, position};
         return true;
       }
-      if (slot.hash == static_cast<std::uint32_t>(hash) && nodes_[slot.position].id == id) return false;
+      if (slot.tag == tag && nodes_[slot.position].id == id) return false;
     }
   }
-  std::uint32_t find(std::string_view id) const {
+  std::uint32_t find(std::string_view id) const { return find(id, hashId(id)); }
+  std::uint32_t find(std::string_view id, std::uint64_t hash) const {
     if (slots_.empty()) return NONE;
-    std::uint64_t hash = hashId(id);
+    auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
       if (slot.position == NONE) return NONE;
-      if (slot.hash == static_cast<std::uint32_t>(hash) && nodes_[slot.position].id == id) return slot.position;
+      if (slot.tag == tag && nodes_[slot.position].id == id) return slot.position;
     }
   }
 
  private:
   struct Slot {
-    std::uint32_t hash;
+    std::uint32_t tag;  // the high half of the id's hash
     std::uint32_t position;
   };
   const std::vector<Node>& nodes_;
@@ -126,8 +131,13 @@ struct Repair {
   /// False when two nodes share an id.
   bool indexNodes() {
     index.reserve(nodes.size());
+    // Index lines are fetched a few nodes ahead, so the misses overlap instead of adding up.
+    constexpr std::uint32_t AHEAD = 16;
+    std::vector<std::uint64_t> hashes(nodes.size());
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) hashes[i] = hashId(nodes[i].id);
     for (std::uint32_t i = 0; i < nodes.size(); ++i) {
-      if (!index.insert(i)) return false;
+      if (i + AHEAD < nodes.size()) index.prefetch(hashes[i + AHEAD]);
+      if (!index.insert(i, hashes[i])) return false;
     }
     removed.assign(nodes.size(), false);
     return true;
@@ -148,6 +158,7 @@ struct Repair {
     std::vector<std::string> order;
     order.reserve(pageCount);
     std::vector<std::uint32_t> stack;
+    std::vector<std::uint64_t> hashes;
     std::size_t reached = 0;
     for (const Value& entry : listed) {
       std::uint32_t page = entry.isString() ? index.find(entry.asString()) : NONE;
@@ -162,9 +173,15 @@ struct Repair {
         ++reached;
         const Node& node = nodes[at];
         if (!node.children.empty() && !isContainerType(node.type)) return std::nullopt;
+        // The children's index lines are fetched together before they are looked up.
+        hashes.resize(node.children.size());
+        for (std::size_t c = 0; c < node.children.size(); ++c) {
+          hashes[c] = hashId(node.children[c]);
+          index.prefetch(hashes[c]);
+        }
         // Children go on the stack last first, so they are visited in list order, depth first.
         for (std::size_t c = node.children.size(); c-- > 0;) {
-          std::uint32_t child = index.find(node.children[c]);
+          std::uint32_t child = index.find(node.children[c], hashes[c]);
           if (child == NONE || claimed[child] || nodes[child].isPage()) return std::nullopt;
           claimed[child] = true;
           Node& claimedNode = nodes[child];

@@ -8,6 +8,7 @@
 #include "kovra/document-model/asset-references.hpp"
 #include "kovra/document-model/repair.hpp"
 #include "json-node-table.hpp"
+#include "json-writer.hpp"
 #include "node-collector.hpp"
 
 namespace kovra {
@@ -164,41 +165,43 @@ std::string toJSONString(const KovraDocument& doc, const JsonStringOptions& opti
   Value header = serializeHeader(doc, options.assets);
   std::string text;
   text.reserve(doc.size() * 160);
-  text += "{\"format\":\"kovra-document\",\"version\":";
-  appendNumber(text, SCHEMA_VERSION);
-  text += ",\"compact\":true,\"document\":{\"meta\":";
-  appendJson(text, header["document"]["meta"]);
-  text += ",\"pageOrder\":";
-  appendJson(text, header["document"]["pageOrder"]);
-  text += ",\"nodes\":{";
+  detail::JsonWriter out(text);
+  out.put("{\"format\":\"kovra-document\",\"version\":");
+  out.number(SCHEMA_VERSION);
+  out.put(",\"compact\":true,\"document\":{\"meta\":");
+  out.value(header["document"]["meta"]);
+  out.put(",\"pageOrder\":");
+  out.value(header["document"]["pageOrder"]);
+  out.put(",\"nodes\":{");
   bool firstNode = true;
   doc.forEachNode([&](const Node& node) {
-    if (!firstNode) text.push_back(',');
+    if (!firstNode) out.put(',');
     firstNode = false;
-    appendJsonString(text, node.id);
-    text += ":{";
+    out.string(node.id);
+    out.put(":{");
     bool firstField = true;
     forEachCompactField(node, [&](std::string_view key, const Value& value) {
-      if (!firstField) text.push_back(',');
+      if (!firstField) out.put(',');
       firstField = false;
-      appendJsonString(text, key);
-      text.push_back(':');
-      appendJson(text, value);
+      out.string(key);
+      out.put(':');
+      out.value(value);
     });
-    text.push_back('}');
+    out.put('}');
   });
-  text += "}}";
+  out.put("}}");
   const Value& assets = header["assets"];
   if (!assets.isUndefined()) {
-    text += ",\"assets\":";
-    appendJson(text, assets);
+    out.put(",\"assets\":");
+    out.value(assets);
   }
   if (hasDesignTokens(options.designSystem)) {
-    text += ",\"extensions\":";
-    appendJson(text, Value(Record{{"designSystem", Record{{"tokens", options.designSystem["tokens"]},
-                                                          {"tokenSets", options.designSystem["tokenSets"]}}}}));
+    out.put(",\"extensions\":");
+    out.value(Value(Record{{"designSystem", Record{{"tokens", options.designSystem["tokens"]},
+                                                    {"tokenSets", options.designSystem["tokenSets"]}}}}));
   }
-  text.push_back('}');
+  out.put('}');
+  out.finish();
   return text;
 }
 

@@ -15,13 +15,65 @@
 
 namespace kovra::detail {
 
+/// Memory for many small blocks that mostly live and die together: the values read from a
+/// document file. Blocks are cut from chunks one after another (no search, no per-block
+/// bookkeeping); each chunk counts its live blocks and goes back to the system when the
+/// last one is freed. Reading a large file made about four allocations per node through
+/// malloc, which in a heap that had been in use spent more time finding room than the rest
+/// of making the values. Not thread-safe, like the values themselves.
+///
+/// Chunks grow from 64 KiB to 1 MiB as the arena fills, so a small file keeps little and a
+/// large one needs few chunks. A chunk is made of 64 KiB windows, each starting with a
+/// pointer to the chunk's count, so that a block finds its chunk from its address.
+class ValueArena {
+ public:
+  static constexpr std::size_t WINDOW_BYTES = std::size_t(1) << 16;
+  /// Larger blocks are left to malloc.
+  static constexpr std::size_t LARGEST_BLOCK = WINDOW_BYTES / 16;
+
+  ValueArena() = default;
+  ValueArena(const ValueArena&) = delete;
+  ValueArena& operator=(const ValueArena&) = delete;
+  ~ValueArena() { leaveChunk(); }
+
+  /// Room for a block of `bytes` (at most LARGEST_BLOCK), aligned for values.
+  void* allocate(std::size_t bytes) {
+    bytes = (bytes + 15) & ~std::size_t(15);
+    if (static_cast<std::size_t>(windowEnd_ - at_) < bytes) nextWindow();
+    ++chunk_->live;
+    void* block = at_;
+    at_ += bytes;
+    return block;
+  }
+  /// A block cut from some arena is no longer used.
+  static void release(void* block) noexcept;
+
+ private:
+  struct alignas(16) Chunk {
+    void* memory;      // as malloc returned it
+    std::size_t live;  // blocks in use, plus one while the arena still cuts from it
+  };
+  struct alignas(16) Window {
+    Chunk* chunk;
+  };
+  void nextWindow();
+  void leaveChunk() noexcept;
+  Chunk* chunk_ = nullptr;
+  char* at_ = nullptr;
+  char* windowEnd_ = nullptr;
+  char* chunkEnd_ = nullptr;
+  std::size_t nextChunkBytes_ = WINDOW_BYTES;
+};
+
 struct HeapString {
+  static constexpr std::uint32_t IN_ARENA = 0x80000000u;  // a flag in `size`
+
   std::uint32_t refs;
-  std::uint32_t size;
+  std::uint32_t size;  // the length, and IN_ARENA for a block cut from a ValueArena
   char data[1];
 
-  static HeapString* make(std::string_view text);
-  std::string_view view() const noexcept { return {data, size}; }
+  static HeapString* make(std::string_view text, ValueArena* arena = nullptr);
+  std::string_view view() const noexcept { return {data, size & ~IN_ARENA}; }
 };
 
 /// The items of a block: the first is stored in place, the rest right after it (it is the
@@ -55,23 +107,25 @@ static_assert(sizeof(TrailingItems<Value>::Slot) == sizeof(Value));
 // block is frozen: copy-on-write always copies it, even when it has one owner.
 struct HeapList {
   std::uint32_t refs = 1;
+  bool inArena = false;  // cut from a ValueArena
   Value packedText;
   std::uint64_t packedBytes = 0;
   TrailingItems<Value> items;  // last: the items follow
 
-  static HeapList* make(std::size_t capacity);
+  static HeapList* make(std::size_t capacity, ValueArena* arena = nullptr);
   static void destroy(HeapList* heap) noexcept;
 };
 
 struct HeapRecord {
   std::uint32_t refs = 1;
+  bool inArena = false;  // cut from a ValueArena
   Value packedText;
   std::uint64_t packedBytes = 0;
   // Key positions, built on first lookup of a large record and dropped by every change.
   std::unique_ptr<std::unordered_map<std::string_view, std::uint32_t>> index;
   TrailingItems<Record::Entry> entries;  // last: the entries follow
 
-  static HeapRecord* make(std::size_t capacity);
+  static HeapRecord* make(std::size_t capacity, ValueArena* arena = nullptr);
   static void destroy(HeapRecord* heap) noexcept;
 };
 
@@ -139,10 +193,12 @@ struct ValueAccess {
     return heap->view();
   }
 
+  /// A string of more than 14 bytes, its block cut from `arena`.
+  static void setLongString(Value& value, std::string_view text, detail::ValueArena* arena);
   /// A list of `count` items moved out of `items`, allocated once at that size.
-  static List listOf(Value* items, std::size_t count);
+  static List listOf(Value* items, std::size_t count, detail::ValueArena* arena = nullptr);
   /// A record of `count` entries moved out of `entries` (keys distinct), allocated once.
-  static Record recordOf(Record::Entry* entries, std::size_t count);
+  static Record recordOf(Record::Entry* entries, std::size_t count, detail::ValueArena* arena = nullptr);
 };
 
 }  // namespace kovra

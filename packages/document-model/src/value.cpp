@@ -12,12 +12,54 @@
 namespace kovra {
 namespace detail {
 
-HeapString* HeapString::make(std::string_view text) {
-  void* memory = std::malloc(sizeof(HeapString) + text.size());
+void ValueArena::nextWindow() {
+  static_assert(sizeof(Window) == 16 && sizeof(Chunk) == 16);
+  if (windowEnd_ && windowEnd_ != chunkEnd_) {
+    // The next window of the same chunk.
+    auto* window = reinterpret_cast<Window*>(windowEnd_);
+    window->chunk = chunk_;
+    at_ = windowEnd_ + sizeof(Window);
+    windowEnd_ += WINDOW_BYTES;
+    return;
+  }
+  leaveChunk();
+  std::size_t bytes = nextChunkBytes_;
+  nextChunkBytes_ = std::min(nextChunkBytes_ * 2, 16 * WINDOW_BYTES);
+  void* memory = std::malloc(bytes + WINDOW_BYTES);
+  if (!memory) throw std::bad_alloc();
+  auto address = (reinterpret_cast<std::uintptr_t>(memory) + WINDOW_BYTES - 1) & ~(WINDOW_BYTES - 1);
+  auto* base = reinterpret_cast<char*>(address);
+  auto* window = reinterpret_cast<Window*>(base);
+  chunk_ = reinterpret_cast<Chunk*>(base + sizeof(Window));
+  chunk_->memory = memory;
+  chunk_->live = 1;
+  window->chunk = chunk_;
+  at_ = base + sizeof(Window) + sizeof(Chunk);
+  windowEnd_ = base + WINDOW_BYTES;
+  chunkEnd_ = base + bytes;
+}
+
+void ValueArena::release(void* block) noexcept {
+  auto* window = reinterpret_cast<Window*>(reinterpret_cast<std::uintptr_t>(block) & ~(WINDOW_BYTES - 1));
+  Chunk* chunk = window->chunk;
+  if (--chunk->live == 0) std::free(chunk->memory);
+}
+
+void ValueArena::leaveChunk() noexcept {
+  if (chunk_ && --chunk_->live == 0) std::free(chunk_->memory);
+  chunk_ = nullptr;
+  at_ = windowEnd_ = chunkEnd_ = nullptr;
+}
+
+HeapString* HeapString::make(std::string_view text, ValueArena* arena) {
+  if (text.size() >= IN_ARENA) throw std::length_error("A string cannot be that long.");
+  std::size_t bytes = sizeof(HeapString) + text.size();
+  bool cut = arena && bytes <= ValueArena::LARGEST_BLOCK;
+  void* memory = cut ? arena->allocate(bytes) : std::malloc(bytes);
   if (!memory) throw std::bad_alloc();
   auto* heap = static_cast<HeapString*>(memory);
   heap->refs = 1;
-  heap->size = static_cast<std::uint32_t>(text.size());
+  heap->size = static_cast<std::uint32_t>(text.size()) | (cut ? IN_ARENA : 0);
   std::memcpy(heap->data, text.data(), text.size());
   heap->data[text.size()] = '\0';
   return heap;
@@ -34,11 +76,14 @@ template <typename Heap>
 using ItemOf = std::remove_reference_t<decltype(*itemsOf(static_cast<Heap*>(nullptr)).begin())>;
 
 template <typename Heap>
-Heap* allocate(std::size_t capacity) {
+Heap* allocate(std::size_t capacity, ValueArena* arena = nullptr) {
   if (capacity > UINT32_MAX) throw std::length_error("A list or record cannot hold that many entries.");
-  void* memory = std::malloc(sizeof(Heap) + ItemsOf<Heap>::bytesFor(capacity));
+  std::size_t bytes = sizeof(Heap) + ItemsOf<Heap>::bytesFor(capacity);
+  bool cut = arena && bytes <= ValueArena::LARGEST_BLOCK;
+  void* memory = cut ? arena->allocate(bytes) : std::malloc(bytes);
   if (!memory) throw std::bad_alloc();
   auto* heap = new (memory) Heap();
+  heap->inArena = cut;
   itemsOf(heap).capacity = static_cast<std::uint32_t>(capacity);
   return heap;
 }
@@ -46,12 +91,22 @@ Heap* allocate(std::size_t capacity) {
 template <typename Heap>
 void destroy(Heap* heap) noexcept {
   for (auto& item : itemsOf(heap)) item.~ItemOf<Heap>();
+  bool inArena = heap->inArena;
   heap->~Heap();
-  std::free(heap);
+  if (inArena) {
+    ValueArena::release(heap);
+  } else {
+    std::free(heap);
+  }
 }
 
 void releaseString(HeapString* heap) noexcept {
-  if (--heap->refs == 0) std::free(heap);
+  if (--heap->refs != 0) return;
+  if (heap->size & HeapString::IN_ARENA) {
+    ValueArena::release(heap);
+  } else {
+    std::free(heap);
+  }
 }
 
 template <typename Heap>
@@ -102,9 +157,9 @@ void eraseItem(Heap* heap, std::size_t index) {
 
 }  // namespace
 
-HeapList* HeapList::make(std::size_t capacity) { return allocate<HeapList>(capacity); }
+HeapList* HeapList::make(std::size_t capacity, ValueArena* arena) { return allocate<HeapList>(capacity, arena); }
 void HeapList::destroy(HeapList* heap) noexcept { detail::destroy(heap); }
-HeapRecord* HeapRecord::make(std::size_t capacity) { return allocate<HeapRecord>(capacity); }
+HeapRecord* HeapRecord::make(std::size_t capacity, ValueArena* arena) { return allocate<HeapRecord>(capacity, arena); }
 void HeapRecord::destroy(HeapRecord* heap) noexcept { detail::destroy(heap); }
 
 }  // namespace detail
@@ -490,18 +545,22 @@ Value& Record::at(std::string_view key) {
 
 // ---- built at their final size ----
 
-List ValueAccess::listOf(Value* items, std::size_t count) {
+void ValueAccess::setLongString(Value& value, std::string_view text, detail::ValueArena* arena) {
+  value.setPointer(ValueKind::String, detail::HeapString::make(text, arena));
+}
+
+List ValueAccess::listOf(Value* items, std::size_t count, detail::ValueArena* arena) {
   if (count == 0) return List();
-  auto* heap = detail::HeapList::make(count);
+  auto* heap = detail::HeapList::make(count, arena);
   Value* target = heap->items.begin();
   for (std::size_t i = 0; i < count; ++i) new (target + i) Value(std::move(items[i]));
   heap->items.count = static_cast<std::uint32_t>(count);
   return List(heap);
 }
 
-Record ValueAccess::recordOf(Record::Entry* entries, std::size_t count) {
+Record ValueAccess::recordOf(Record::Entry* entries, std::size_t count, detail::ValueArena* arena) {
   if (count == 0) return Record();
-  auto* heap = detail::HeapRecord::make(count);
+  auto* heap = detail::HeapRecord::make(count, arena);
   Record::Entry* target = heap->entries.begin();
   for (std::size_t i = 0; i < count; ++i) new (target + i) Record::Entry{std::move(entries[i].key), std::move(entries[i].value)};
   heap->entries.count = static_cast<std::uint32_t>(count);
