@@ -10,6 +10,7 @@ set(KOVRA_SCENE_SOURCES
   src/viewport.cpp
   src/wheel.cpp
   src/frame-cache.cpp
+  src/render-page.cpp
 )
 set(KOVRA_SCENE_TESTS
   tests/scene-test.cpp

@@ -17,6 +17,7 @@ set(KOVRA_COMPONENTS_SOURCES
   src/variant-requirements.cpp
   src/instance-query.cpp
   src/instance-index.cpp
+  src/display-document.cpp
 )
 set(KOVRA_COMPONENTS_TESTS
   tests/components-test.cpp

@@ -60,6 +60,10 @@ struct SaveOptions {
 /// Writes doc as a document file. Throws DocumentFileError.
 void saveDocumentFile(const KovraDocument& doc, const std::string& path, const SaveOptions& options = {});
 
+/// Writes bytes as they are to path, through a temporary file renamed over it once complete
+/// on disk. Throws DocumentFileError naming path and the reason.
+void writeFileReplacing(const std::string& path, std::string_view bytes);
+
 /// True when path ends in extension (such as ".kov"), ignoring ASCII case.
 bool hasExtension(std::string_view path, std::string_view extension) noexcept;
 

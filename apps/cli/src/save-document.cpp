@@ -74,6 +74,12 @@ bool hasExtension(std::string_view path, std::string_view extension) noexcept {
   return web::disk::hasExtension(path, extension);
 }
 
+void writeFileReplacing(const std::string& path, std::string_view bytes) {
+  TemporaryWritable file(path);
+  file.write(bytes);
+  file.close();
+}
+
 void saveDocumentFile(const KovraDocument& doc, const std::string& path, const SaveOptions& options) {
   std::string text;
   try {

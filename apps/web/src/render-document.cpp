@@ -1,36 +1,16 @@
 #include "render-document.hpp"
 
-#include <map>
 #include <stdexcept>
 #include <string>
 
 #include "kovra/canvas/canvas2d-renderer.hpp"
+#include "kovra/canvas/render-page.hpp"
 #include "kovra/canvas/scene.hpp"
 #include "kovra/canvas/viewport.hpp"
-#include "kovra/document-model/components.hpp"
-#include "kovra/document-model/layout-constraints.hpp"
-#include "kovra/document-model/layout.hpp"
+#include "kovra/document-model/display-document.hpp"
 #include "read-document.hpp"
 
 namespace kovra::web {
-namespace {
-
-// As the command-line renderer does (apps/cli/src/command-render.cpp): instances show their
-// components with overrides, then auto layouts are solved and vector paths follow.
-void deriveForDisplay(KovraDocument& doc) {
-  std::vector<std::string> instances;
-  doc.forEachNode([&](const Node& node) {
-    if (isLiveInstance(node)) instances.push_back(node.id);
-  });
-  if (std::vector<Operation> ops = materializeInstances(doc, instances); !ops.empty()) {
-    doc.apply(std::move(ops), "Show instances", "derived");
-  }
-  std::vector<Operation> ops = solveLayouts(doc, pageLayoutRoots(doc));
-  for (Operation& op : scaleVectorPathOps(doc, ops)) ops.push_back(std::move(op));
-  if (!ops.empty()) doc.apply(std::move(ops), "Reflow layout", "derived");
-}
-
-}  // namespace
 
 Value renderDocument(std::shared_ptr<DrawingSurface> surface, std::string_view jsonText, int pageIndex,
                      const CanvasSize& size, const DecodedImages& images) {
@@ -57,12 +37,10 @@ Value renderDocument(std::shared_ptr<DrawingSurface> surface, std::string_view j
   const DrawItems items = scene.getVisibleDrawList(viewport.visibleRect());
   RenderOptions options;
   options.itemFor = [&scene](std::string_view id) { return scene.itemFor(id); };
-  std::map<std::string, std::shared_ptr<SurfaceImage>, std::less<>> made;
-  options.resolveImage = [&](std::string_view assetId) -> std::shared_ptr<SurfaceImage> {
-    if (auto found = made.find(assetId); found != made.end()) return found->second;
+  options.resolveImage = memoizedImages([&](std::string_view assetId) -> std::shared_ptr<SurfaceImage> {
     const RgbaPixels* pixels = images.find(assetId);
-    return made[std::string(assetId)] = pixels ? target.createImage(*pixels) : nullptr;
-  };
+    return pixels ? target.createImage(*pixels) : nullptr;
+  });
   options.visible = viewport.visibleRect();
   renderer.render(items, viewport, options);
 
