@@ -95,7 +95,9 @@ struct CanvasSurfaceHost {
 
 class CanvasSurface {
  public:
-  /// The scene must show `document`; throws otherwise, or when a surface is null.
+  /// The scene must show `document`; throws otherwise, when a surface is null or when the
+  /// host cannot measure. The document, scene, viewport, refresh and timers must outlive the
+  /// surface. Measures the host at once and asks for the first frame.
   CanvasSurface(KovraDocument& document, SceneGraph& scene, Viewport& viewport,
                 std::shared_ptr<DrawingSurface> sceneSurface, std::shared_ptr<DrawingSurface> overlaySurface,
                 CanvasSurfaceHost host);
