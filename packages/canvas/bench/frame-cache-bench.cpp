@@ -12,7 +12,7 @@
 #include "kovra/canvas/canvas2d-renderer.hpp"
 #include "kovra/canvas/drawing-surface-cairo.hpp"
 #include "kovra/canvas/frame-cache.hpp"
-#include "kovra/document-model/paint.hpp"
+#include "grid-page.hpp"
 
 #include <memory>
 
@@ -29,33 +29,8 @@ class HeldTimers : public Timers {
   }
 };
 
-/// 100 × 100 rectangles of 16 × 8 units every 19.2 × 10.8, each with a fill and every
-/// fourth with a stroke: the whole page on screen at zoom 1.
-struct Page {
-  KovraDocument doc;
-  std::string pageId;
-  std::string edited;
-
-  Page() {
-    pageId = doc.createPage().id;
-    std::vector<Operation> ops;
-    for (int i = 0; i < 10000; ++i) {
-      double r = (i % 7) / 7.0, g = (i % 11) / 11.0, b = (i % 13) / 13.0;
-      List fills{solid(rgb(r, g, b))};
-      List strokes;
-      if (i % 4 == 0) strokes.push_back(createStroke(Record{{"weight", 1}}));
-      Record init{{"x", (i % 100) * 19.2}, {"y", (i / 100) * 10.8}, {"width", 16},
-                  {"height", 8},           {"fills", fills},       {"strokes", strokes}};
-      Node node = doc.make(NodeType::rectangle, Value(std::move(init)));
-      if (i == 5050) edited = node.id;
-      ops.push_back(Operation::insert(std::move(node), pageId));
-    }
-    doc.apply(std::move(ops), "Build");
-  }
-};
-
 struct Canvas {
-  Page page;
+  benchmarks::GridPage page;
   SceneGraph scene{page.doc};
   Viewport viewport;
   Canvas2DRenderer screen{std::shared_ptr<DrawingSurface>(createCairoSurface(WIDTH, HEIGHT, false))};
@@ -107,7 +82,7 @@ BENCHMARK(pan100)->Unit(benchmark::kMillisecond);
 
 void oneNodeEdit(benchmark::State& state) {
   cachedFrames(state, [](Canvas& canvas, bool odd) {
-    canvas.page.doc.apply({Operation::set(canvas.page.edited, "x", odd ? 964 : 960)}, "Move");
+    canvas.page.doc.apply({Operation::set(canvas.page.middleId, "x", odd ? 964 : 960)}, "Move");
   });
 }
 BENCHMARK(oneNodeEdit)->Unit(benchmark::kMillisecond);
