@@ -4,9 +4,19 @@
 //
 // Measured (AMD EPYC, 15 cores shared with other work, load 15-21, pinned to one; GCC 12.2
 // -O3; CPU time, medians of 5, two runs): full repaint 46.7-47.3 ms; 100-pixel pan 7.6-11.6 ms
-// (0.16-0.25x); one-node edit 2.7-5.2 ms (0.06-0.11x). Both sit on the cost of a full-screen
+// (0.16-0.25x); one-node edit 2.7-5.2 ms (0.06-0.11x). Both sat on the cost of a full-screen
 // drawImage on the Cairo surface (present alone: 2.6-5.3 ms): an edit is one present, a pan
 // one present, one self-shift and the strip (about 1 ms).
+//
+// After drawing surfaces at their own size and whole-pixel offsets by moving pixel rows (no
+// copy of the source, also when the buffer shifts onto itself), 2026-12-19, load 9-12,
+// interleaved repetitions, each run beside the previous binary on another core:
+//   | run (core)          | full repaint | pan 100 px      | one-node edit   | present |
+//   | before (12)         | 51.0 ms      | 8.92 ms (0.17x) | 2.57 ms (0.05x) | 2.61 ms |
+//   | after (11)          | 41.3 ms      | 2.91 ms (0.07x) | 0.93 ms (0.02x) | 0.38 ms |
+//   | before (14)         | 55.5 ms      | 10.1 ms (0.18x) | 2.08 ms (0.04x) | 1.91 ms |
+//   | after (8)           | 51.1 ms      | 4.34 ms (0.08x) | 1.68 ms (0.03x) | 0.38 ms |
+// A pan is now the strip's painting (about 2-3 ms) plus two row moves of the screen.
 #include <benchmark/benchmark.h>
 
 #include "kovra/canvas/canvas2d-renderer.hpp"
