@@ -2,6 +2,7 @@
 
 #include "canvas-surface.hpp"
 #include "kovra/document-model/json.hpp"
+#include "manual-timers.hpp"
 #include "recording-surface.hpp"
 
 #include <cmath>
@@ -33,37 +34,7 @@ class ManualRefresh : public DisplayRefresh {
   int next_ = 0;
 };
 
-/// Timers driven by hand: advance(ms) runs what fell due, in order.
-class ManualTimers : public Timers {
- public:
-  Cancel schedule(double ms, std::function<void()> callback) override {
-    int id = next_++;
-    pending_[id] = {now_ + ms, std::move(callback)};
-    return [this, id] { pending_.erase(id); };
-  }
-  void advance(double ms) {
-    now_ += ms;
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (it->second.due > now_) {
-        ++it;
-        continue;
-      }
-      std::function<void()> callback = std::move(it->second.callback);
-      pending_.erase(it);
-      callback();
-      it = pending_.begin();
-    }
-  }
-
- private:
-  struct Timer {
-    double due;
-    std::function<void()> callback;
-  };
-  std::map<int, Timer> pending_;
-  int next_ = 0;
-  double now_ = 0;
-};
+using testing_timers::ManualTimers;
 
 class CanvasSurfaceTest : public ::testing::Test {
  protected:

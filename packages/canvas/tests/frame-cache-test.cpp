@@ -2,6 +2,7 @@
 
 #include "kovra/canvas/frame-cache.hpp"
 #include "kovra/document-model/json.hpp"
+#include "manual-timers.hpp"
 #include "recording-surface.hpp"
 
 #include <cmath>
@@ -12,39 +13,7 @@ namespace {
 
 using testing::RecordingSurface;
 
-/// Timers driven by hand: advance(ms) runs what fell due, in order.
-class ManualTimers : public Timers {
- public:
-  Cancel schedule(double ms, std::function<void()> callback) override {
-    int id = next_++;
-    pending_[id] = {now_ + ms, std::move(callback)};
-    return [this, id] { pending_.erase(id); };
-  }
-  void advance(double ms) {
-    now_ += ms;
-    for (bool ran = true; ran;) {
-      ran = false;
-      for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-        if (it->second.due > now_) continue;
-        std::function<void()> callback = std::move(it->second.callback);
-        pending_.erase(it);
-        callback();
-        ran = true;
-        break;
-      }
-    }
-  }
-  std::size_t pending() const { return pending_.size(); }
-
- private:
-  struct Timer {
-    double due;
-    std::function<void()> callback;
-  };
-  std::map<int, Timer> pending_;
-  int next_ = 0;
-  double now_ = 0;
-};
+using testing_timers::ManualTimers;
 
 class FrameCacheTest : public ::testing::Test {
  protected:
