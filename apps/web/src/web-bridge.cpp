@@ -20,6 +20,7 @@
 #include <string>
 
 #include "kovra/canvas/drawing-surface-browser.hpp"
+#include "kovra/document-model/json-reply.hpp"
 #include "kovra/document-model/json.hpp"
 #include "benchmark-page.hpp"
 #include "render-document.hpp"
@@ -28,17 +29,8 @@
 namespace kovra::web {
 namespace {
 
-template <typename Body>
-std::string reply(Body&& body) {
-  try {
-    return toJson(Record{{"value", body()}});
-  } catch (const std::exception& e) {
-    return toJson(Record{{"error", Value(e.what())}});
-  }
-}
-
 std::string drawTestPatternReply(int canvasId) {
-  return reply([&] {
+  return jsonReply([&] {
     auto surface = createBrowserSurface(canvasId);
     Value answer = drawTestPattern(*surface);
     surface->flush();
@@ -48,7 +40,7 @@ std::string drawTestPatternReply(int canvasId) {
 
 std::string renderDocumentReply(int canvasId, const std::string& jsonText, int pageIndex, double width,
                                 double height, double dpr, const DecodedImages& images) {
-  return reply([&] {
+  return jsonReply([&] {
     auto surface = createBrowserSurface(canvasId);
     Value answer = renderDocument(surface, jsonText, pageIndex, {width, height, dpr}, images);
     surface->flush();
@@ -57,7 +49,7 @@ std::string renderDocumentReply(int canvasId, const std::string& jsonText, int p
 }
 
 std::string renderBenchmarkPageReply(int canvasId, int frames) {
-  return reply([&] { return renderBenchmarkPage(createBrowserSurface(canvasId), frames); });
+  return jsonReply([&] { return renderBenchmarkPage(createBrowserSurface(canvasId), frames); });
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <unordered_map>
 
 #include "kovra/document-model/document.hpp"
+#include "kovra/document-model/json-reply.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/ops.hpp"
 
@@ -51,17 +52,6 @@ Value changeToValue(const Change& change) {
                 {"tree", sortedIds(change.tree())}};
 }
 
-// Runs body and wraps its result or its error as a reply. Errors must not cross into
-// JavaScript as C++ exceptions: JavaScript would see only a pointer.
-template <typename Body>
-std::string reply(Body&& body) {
-  try {
-    return toJson(Record{{"value", body()}});
-  } catch (const std::exception& e) {
-    return toJson(Record{{"error", Value(e.what())}});
-  }
-}
-
 class DocumentBridge {
  public:
   explicit DocumentBridge(const std::string& metaJson)
@@ -70,11 +60,11 @@ class DocumentBridge {
   }
 
   std::string make(const std::string& type, const std::string& initJson) {
-    return reply([&] { return nodeToRecord(doc_.make(parseNodeType(type), parseInit(initJson))); });
+    return jsonReply([&] { return nodeToRecord(doc_.make(parseNodeType(type), parseInit(initJson))); });
   }
 
   std::string apply(const std::string& opsJson, const std::string& label) {
-    return reply([&] {
+    return jsonReply([&] {
       Value list = parseJson(opsJson);
       if (!list.isList()) throw KovraError("Expected a list of operations.");
       std::vector<Operation> ops;
@@ -84,7 +74,7 @@ class DocumentBridge {
   }
 
   std::string applyInverse(const std::string& transactionId) {
-    return reply([&] {
+    return jsonReply([&] {
       auto found = transactions_.find(transactionId);
       if (found == transactions_.end()) throw KovraError("Unknown transaction: " + transactionId);
       return remember(doc_.applyInverse(*found->second));
@@ -92,11 +82,11 @@ class DocumentBridge {
   }
 
   std::string lastChange() const {
-    return reply([&] { return lastChange_.isUndefined() ? Value::null() : lastChange_; });
+    return jsonReply([&] { return lastChange_.isUndefined() ? Value::null() : lastChange_; });
   }
 
   std::string toJSON() const {
-    return reply([&] { return doc_.toJSON(); });
+    return jsonReply([&] { return doc_.toJSON(); });
   }
 
  private:
