@@ -51,8 +51,8 @@ class JsonInterner {
     share(
         out, hash,
         [&](const Value& held) {
-          return held.isList() && held.size() == count &&
-                 sameBits(held.asList().begin(), items, count * sizeof(Value));
+          const HeapList* block = held.isList() ? ValueAccess::listBlock(held) : nullptr;
+          return block && block->items.count == count && sameBits(block->items.begin(), items, count * sizeof(Value));
         },
         [&] { return Value(ValueAccess::listOf(items, count, arena_)); });
   }
@@ -65,8 +65,9 @@ class JsonInterner {
     share(
         out, hash,
         [&](const Value& held) {
-          return held.isRecord() && held.size() == count &&
-                 sameBits(held.asRecord().begin(), entries, count * sizeof(Record::Entry));
+          const HeapRecord* block = held.isRecord() ? ValueAccess::recordBlock(held) : nullptr;
+          return block && block->entries.count == count &&
+                 sameBits(block->entries.begin(), entries, count * sizeof(Record::Entry));
         },
         [&] { return Value(ValueAccess::recordOf(entries, count, arena_)); });
   }
@@ -100,15 +101,23 @@ class JsonInterner {
     return std::memcmp(a, b, bytes) == 0;
   }
 
-  // Eight bytes at a time; Values are 16 bytes, so lists and records hash whole words.
+  // Sixteen bytes (one value) a round, the second word turned so the two do not cancel;
+  // the tail (strings only) a word at a time.
   static std::uint64_t hashBytes(const char* data, std::size_t size) noexcept {
     std::uint64_t hash = 0x9E3779B97F4A7C15u ^ size;
     std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+      std::uint64_t low, high;
+      std::memcpy(&low, data + i, 8);
+      std::memcpy(&high, data + i + 8, 8);
+      hash = (hash ^ low ^ ((high << 29) | (high >> 35))) * 0xFF51AFD7ED558CCDu;
+      hash ^= hash >> 31;
+    }
     for (; i + 8 <= size; i += 8) {
       std::uint64_t word;
       std::memcpy(&word, data + i, 8);
       hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-      hash ^= hash >> 29;
+      hash ^= hash >> 31;
     }
     if (i < size) {
       std::uint64_t word = 0;

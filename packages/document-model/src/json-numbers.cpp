@@ -284,8 +284,9 @@ char* writeNumber(char* out, double number) {
     return out + 1;
   }
   // Whole numbers below 2^53 are the common case (positions, sizes, counts).
-  if (std::fabs(number) < 9007199254740992.0 && number == std::floor(number)) {
-    return std::to_chars(out, out + NUMBER_TEXT_CAPACITY, static_cast<std::int64_t>(number)).ptr;
+  if (std::fabs(number) < 9007199254740992.0) {
+    auto whole = static_cast<std::int64_t>(number);
+    if (static_cast<double>(whole) == number) return std::to_chars(out, out + NUMBER_TEXT_CAPACITY, whole).ptr;
   }
   if (number < 0) *out++ = '-';
   double magnitude = std::fabs(number);

@@ -9,6 +9,7 @@
 #include "json-numbers.hpp"
 #include "json-text.hpp"
 #include "json-writer.hpp"
+#include "value-heap.hpp"
 
 namespace kovra {
 
@@ -103,7 +104,58 @@ void JsonWriter::string(std::string_view text) {
 
 void JsonWriter::number(double number) { at_ = writeNumber(room(NUMBER_TEXT_CAPACITY), number); }
 
+void JsonWriter::compact(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::Undefined:
+    case ValueKind::Null:
+      put("null");
+      return;
+    case ValueKind::Boolean:
+      put(value.asBool() ? std::string_view("true") : std::string_view("false"));
+      return;
+    case ValueKind::Number:
+      number(value.asNumber());
+      return;
+    case ValueKind::String:
+      string(ValueAccess::text(value));
+      return;
+    case ValueKind::List: {
+      put('[');
+      if (const HeapList* block = ValueAccess::listBlock(value)) {
+        bool first = true;
+        for (const Value& item : block->items) {
+          if (!first) put(',');
+          first = false;
+          compact(item);
+        }
+      }
+      put(']');
+      return;
+    }
+    case ValueKind::Record: {
+      put('{');
+      if (const HeapRecord* block = ValueAccess::recordBlock(value)) {
+        bool first = true;
+        for (const auto& entry : block->entries) {
+          if (entry.value.isUndefined()) continue;
+          if (!first) put(',');
+          first = false;
+          string(ValueAccess::text(entry.key));
+          put(':');
+          compact(entry.value);
+        }
+      }
+      put('}');
+      return;
+    }
+  }
+}
+
 void JsonWriter::value(const Value& value, int indent, int depth) {
+  if (indent == 0) {
+    compact(value);
+    return;
+  }
   auto newLine = [&](int level) {
     put('\n');
     std::size_t spaces = static_cast<std::size_t>(indent) * static_cast<std::size_t>(level);

@@ -60,8 +60,13 @@ class JsonWriter {
   void number(double number);
   /// Any value (see appendJson); `indent` 0 writes the compact form.
   void value(const Value& value, int indent = 0, int depth = 0);
+  /// Makes room for `bytes` more at once (one move of the text instead of several).
+  void reserve(std::size_t bytes) { room(bytes); }
+  /// Bytes of the string so far, its text before the writer included.
+  std::size_t size() const noexcept { return static_cast<std::size_t>(at_ - out_.data()); }
 
  private:
+  void compact(const Value& value);
   void grow(std::size_t bytes);
   void escape(std::uint32_t code);
 

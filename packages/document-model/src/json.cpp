@@ -263,10 +263,14 @@ class Reader {
       arena_ = nullptr;
       return;
     }
-    std::string id;
     Value value;
     do {
-      id.assign(parseKey());
+      std::string_view id = parseKey();
+      // The id's view may point into the string buffer, which its values reuse.
+      if (id.data() == buffer_.data()) {
+        idCopy_.assign(id);
+        id = idCopy_;
+      }
       if (at_ != end_ && *at_ == '{') {
         if (depth + 1 > JSON_MAX_DEPTH) fail("Nesting is too deep");
         ++at_;
@@ -578,6 +582,7 @@ class Reader {
   std::vector<std::vector<Value>> listScratch_;            // per nesting level
   std::string buffer_;   // the last string read that had escapes
   std::string keyCopy_;  // a node field's key while its value is read
+  std::string idCopy_;   // a node entry's id while its record is read
   const char* begin_;
   const char* at_;
   const char* end_;

@@ -6,6 +6,8 @@
 // not a record or has no known type is dropped with the "Removed malformed node" warning,
 // as repair does for a parsed file.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +28,23 @@ class NodeCollector final : public NodeTableReader {
   void otherEntry(std::string_view id, Value& value) override;
 
  private:
-  void apply(Node& node, std::string_view key, Value value);
+  // What a key of a node record names.
+  enum class KeyKind : std::uint8_t { field, id, type, parent, children, other };
+  struct Key {
+    KeyKind kind;
+    Field field;  // for KeyKind::field
+  };
+  Key classify(std::string_view key) noexcept;
+  void apply(Node& node, Key kind, std::string_view key, Value value);
+
+  // The same few keys come in every node record: what each one names is remembered by
+  // its length and end bytes, so most keys cost one comparison instead of a name lookup.
+  struct Remembered {
+    std::string_view name;  // a field name or a structural key (static text); empty when unused
+    Key key;
+  };
+  std::array<Remembered, 64> remembered_{};
+
   std::string id_;
   bool open_ = false;   // the current entry's node exists (its type was read)
   std::vector<std::pair<Value, Value>> waiting_;  // fields read before the type

@@ -9,6 +9,7 @@
 #include "kovra/document-model/repair.hpp"
 #include "json-node-table.hpp"
 #include "json-writer.hpp"
+#include "value-heap.hpp"
 #include "node-collector.hpp"
 
 namespace kovra {
@@ -84,24 +85,30 @@ bool strictEqual(const Value& a, const Value& b) noexcept {
     case ValueKind::Boolean:
       return a.asBool() == b.asBool();
     case ValueKind::String:
-      return a.asString() == b.asString();
+      return ValueAccess::text(a) == ValueAccess::text(b);
     case ValueKind::List: {
       if (a.sharesStorageWith(b)) return true;
-      const List& x = a.asList();
-      const List& y = b.asList();
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        if (!strictEqual(x[i], y[i])) return false;
+      const detail::HeapList* x = ValueAccess::listBlock(a);
+      const detail::HeapList* y = ValueAccess::listBlock(b);
+      std::size_t count = x ? x->items.count : 0;
+      if (count != (y ? y->items.count : 0)) return false;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!strictEqual(x->items[i], y->items[i])) return false;
       }
       return true;
     }
     case ValueKind::Record: {
       if (a.sharesStorageWith(b)) return true;
-      const Record& x = a.asRecord();
-      const Record& y = b.asRecord();
-      if (x.size() != y.size()) return false;
-      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
-        if (i->name() != j->name() || !strictEqual(i->value, j->value)) return false;
+      const detail::HeapRecord* x = ValueAccess::recordBlock(a);
+      const detail::HeapRecord* y = ValueAccess::recordBlock(b);
+      std::size_t count = x ? x->entries.count : 0;
+      if (count != (y ? y->entries.count : 0)) return false;
+      for (std::size_t i = 0; i < count; ++i) {
+        const Record::Entry& left = x->entries[i];
+        const Record::Entry& right = y->entries[i];
+        if (ValueAccess::text(left.key) != ValueAccess::text(right.key) || !strictEqual(left.value, right.value)) {
+          return false;
+        }
       }
       return true;
     }
@@ -164,7 +171,7 @@ std::string toJSONString(const KovraDocument& doc, const JsonStringOptions& opti
   // Written straight from the store, without building the envelope's node records first.
   Value header = serializeHeader(doc, options.assets);
   std::string text;
-  text.reserve(doc.size() * 160);
+  text.reserve(std::min<std::size_t>(doc.size(), 256) * 512 + 4096);
   detail::JsonWriter out(text);
   out.put("{\"format\":\"kovra-document\",\"version\":");
   out.number(SCHEMA_VERSION);
@@ -174,7 +181,16 @@ std::string toJSONString(const KovraDocument& doc, const JsonStringOptions& opti
   out.value(header["document"]["pageOrder"]);
   out.put(",\"nodes\":{");
   bool firstNode = true;
+  // The text's size is estimated from its first nodes, so that it is made at about its
+  // final size at once instead of being moved several times as it grows.
+  constexpr std::size_t SAMPLE = 256;
+  std::size_t written = 0;
+  std::size_t sampleStart = out.size();
   doc.forEachNode([&](const Node& node) {
+    if (++written == SAMPLE + 1 && doc.size() > 4 * SAMPLE) {
+      std::size_t perNode = (out.size() - sampleStart) / SAMPLE;
+      out.reserve(perNode * (doc.size() - SAMPLE) / 16 * 17);  // and a sixteenth more
+    }
     if (!firstNode) out.put(',');
     firstNode = false;
     out.string(node.id);

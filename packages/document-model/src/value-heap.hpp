@@ -182,6 +182,18 @@ struct ValueAccess {
     value.bits_[Value::KIND_BYTE] = static_cast<unsigned char>(ValueKind::Record);
     record.heap_ = nullptr;
   }
+  /// The block of a list or record value (null for an empty one); the kind is the caller's
+  /// to check.
+  static const detail::HeapList* listBlock(const Value& value) noexcept {
+    const detail::HeapList* heap;
+    std::memcpy(&heap, value.bits_, sizeof heap);
+    return heap;
+  }
+  static const detail::HeapRecord* recordBlock(const Value& value) noexcept {
+    const detail::HeapRecord* heap;
+    std::memcpy(&heap, value.bits_, sizeof heap);
+    return heap;
+  }
   /// The text of a string value (empty for other kinds).
   static std::string_view text(const Value& value) noexcept {
     if (!value.isString()) return {};
