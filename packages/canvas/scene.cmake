@@ -17,6 +17,7 @@ set(KOVRA_SCENE_TESTS
   tests/spatial-index-test.cpp
   tests/viewport-test.cpp
   tests/frame-cache-test.cpp
+  tests/render-page-test.cpp
 )
 # Real pixels from the Cairo surface (native only).
 if(NOT EMSCRIPTEN)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -25,9 +26,18 @@ Rectangle frameOf(const KovraDocument& doc, SceneGraph& scene, const Node& root)
   return frame && positive(*frame) ? *frame : Rectangle{0, 0, 1, 1};
 }
 
+/// Whole pixels as text, for any double: sizes past the range of an integer type still print.
+std::string pixelText(double pixels) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.0f", pixels);
+  return text;
+}
+
 }  // namespace
 
 RenderTarget pageRenderTarget(const KovraDocument& doc, SceneGraph& scene, std::string_view rootId, double scale) {
+  // A NaN scale would otherwise pass max(1, ·) as one pixel and draw at a NaN zoom.
+  if (!std::isfinite(scale) || !(scale > 0)) throw std::invalid_argument("The scale must be a positive number.");
   const Node* root = doc.get(rootId);
   if (!root) throw std::invalid_argument("The document has no node \"" + std::string(rootId) + "\".");
   RenderTarget target;
@@ -37,11 +47,10 @@ RenderTarget pageRenderTarget(const KovraDocument& doc, SceneGraph& scene, std::
   target.scale = scale;
   const double width = std::max(1.0, std::round(target.frame.width * scale));
   const double height = std::max(1.0, std::round(target.frame.height * scale));
-  // Written so that a NaN size fails too.
+  // Written so that a NaN size (from a frame at infinity) fails too.
   if (!(width * height <= static_cast<double>(MAX_IMAGE_PIXELS)) || width > MAX_RENDER_SIDE ||
       height > MAX_RENDER_SIDE) {
-    throw RenderSizeError("That would be " + std::to_string(static_cast<long long>(width)) + "×" +
-                          std::to_string(static_cast<long long>(height)) +
+    throw RenderSizeError("That would be " + pixelText(width) + "×" + pixelText(height) +
                           " pixels, more than can be rendered; try a smaller scale.");
   }
   target.width = static_cast<int>(width);

@@ -43,7 +43,7 @@ struct RenderTarget {
 /// The target of drawing rootId (a node on the scene's page, or that page) at scale. Throws
 /// RenderSizeError "That would be {w}×{h} pixels, more than can be rendered; try a smaller
 /// scale." over MAX_RENDER_SIDE a side or 64,000,000 pixels, and std::invalid_argument for an
-/// id the document does not hold.
+/// id the document does not hold or a scale that is not a positive finite number.
 RenderTarget pageRenderTarget(const KovraDocument& doc, SceneGraph& scene, std::string_view rootId, double scale);
 
 using ImageResolver = std::function<std::shared_ptr<SurfaceImage>(std::string_view assetId)>;
