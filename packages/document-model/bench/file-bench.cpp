@@ -220,11 +220,12 @@ void BM_WriteRapidJson(benchmark::State& state) {
 }  // namespace
 
 #ifdef __EMSCRIPTEN__
-BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseKovraJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseRapidJsonDom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond);
+// Three iterations each: the first of a run also grows the module's memory.
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseKovraJson)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseRapidJsonDom)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
 #else
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->MinTime(3);

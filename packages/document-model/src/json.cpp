@@ -263,7 +263,10 @@ class Reader {
       arena_ = nullptr;
       return;
     }
-    Value value;
+    // The value being read is a member, not a local: a local with a destructor would make
+    // every call in this loop an exception-handling call in the wasm build (through
+    // JavaScript), which cost more than the reading itself.
+    Value& value = fieldValue_;
     do {
       std::string_view id = parseKey();
       // The id's view may point into the string buffer, which its values reuse.
@@ -583,6 +586,7 @@ class Reader {
   std::string buffer_;   // the last string read that had escapes
   std::string keyCopy_;  // a node field's key while its value is read
   std::string idCopy_;   // a node entry's id while its record is read
+  Value fieldValue_;     // a node field's value while it is read
   const char* begin_;
   const char* at_;
   const char* end_;

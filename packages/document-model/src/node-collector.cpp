@@ -33,7 +33,7 @@ void NodeCollector::beginNode(std::string_view id) {
   waiting_.clear();
 }
 
-void NodeCollector::apply(Node& node, Key key, std::string_view name, Value value) {
+void NodeCollector::apply(Node& node, Key key, std::string_view name, Value& value) {
   switch (key.kind) {
     case KeyKind::field:
       node.set(key.field, std::move(value));
@@ -71,13 +71,13 @@ void NodeCollector::field(std::string_view name, Value& value) {
     open_ = true;
     for (auto& [waitingKey, waitingValue] : waiting_) {
       std::string_view waitingName = ValueAccess::text(waitingKey);
-      apply(node, classify(waitingName), waitingName, std::move(waitingValue));
+      apply(node, classify(waitingName), waitingName, waitingValue);
     }
     waiting_.clear();
     return;
   }
   if (open_) {
-    apply(nodes.back(), key, name, std::move(value));
+    apply(nodes.back(), key, name, value);
   } else {
     waiting_.emplace_back(Value(name), std::move(value));
   }

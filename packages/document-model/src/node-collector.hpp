@@ -35,7 +35,7 @@ class NodeCollector final : public NodeTableReader {
     Field field;  // for KeyKind::field
   };
   Key classify(std::string_view key) noexcept;
-  void apply(Node& node, Key kind, std::string_view key, Value value);
+  void apply(Node& node, Key kind, std::string_view key, Value& value);
 
   // The same few keys come in every node record: what each one names is remembered by
   // its length and end bytes, so most keys cost one comparison instead of a name lookup.

@@ -48,7 +48,7 @@ class IdIndex {
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
   }
   /// False when another node has the same id.
-  bool insert(std::uint32_t position, std::uint64_t hash) {
+  bool insert(std::uint32_t position, std::uint64_t hash) noexcept {
     const std::string& id = nodes_[position].id;
     auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
@@ -60,8 +60,8 @@ class IdIndex {
       if (slot.tag == tag && nodes_[slot.position].id == id) return false;
     }
   }
-  std::uint32_t find(std::string_view id) const { return find(id, hashId(id)); }
-  std::uint32_t find(std::string_view id, std::uint64_t hash) const {
+  std::uint32_t find(std::string_view id) const noexcept { return find(id, hashId(id)); }
+  std::uint32_t find(std::string_view id, std::uint64_t hash) const noexcept {
     if (slots_.empty()) return NONE;
     auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
