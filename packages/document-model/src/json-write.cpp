@@ -104,58 +104,10 @@ void JsonWriter::string(std::string_view text) {
 
 void JsonWriter::number(double number) { at_ = writeNumber(room(NUMBER_TEXT_CAPACITY), number); }
 
-void JsonWriter::compact(const Value& value) {
-  switch (value.kind()) {
-    case ValueKind::Undefined:
-    case ValueKind::Null:
-      put("null");
-      return;
-    case ValueKind::Boolean:
-      put(value.asBool() ? std::string_view("true") : std::string_view("false"));
-      return;
-    case ValueKind::Number:
-      number(value.asNumber());
-      return;
-    case ValueKind::String:
-      string(ValueAccess::text(value));
-      return;
-    case ValueKind::List: {
-      put('[');
-      if (const HeapList* block = ValueAccess::listBlock(value)) {
-        bool first = true;
-        for (const Value& item : block->items) {
-          if (!first) put(',');
-          first = false;
-          compact(item);
-        }
-      }
-      put(']');
-      return;
-    }
-    case ValueKind::Record: {
-      put('{');
-      if (const HeapRecord* block = ValueAccess::recordBlock(value)) {
-        bool first = true;
-        for (const auto& entry : block->entries) {
-          if (entry.value.isUndefined()) continue;
-          if (!first) put(',');
-          first = false;
-          string(ValueAccess::text(entry.key));
-          put(':');
-          compact(entry.value);
-        }
-      }
-      put('}');
-      return;
-    }
-  }
-}
-
-void JsonWriter::value(const Value& value, int indent, int depth) {
-  if (indent == 0) {
-    compact(value);
-    return;
-  }
+// Compact and indented text from one body: the compact form (every saved file) checks no
+// indentation on its way.
+template <bool Indented>
+void JsonWriter::write(const Value& value, int indent, int depth) {
   auto newLine = [&](int level) {
     put('\n');
     std::size_t spaces = static_cast<std::size_t>(indent) * static_cast<std::size_t>(level);
@@ -174,39 +126,51 @@ void JsonWriter::value(const Value& value, int indent, int depth) {
       number(value.asNumber());
       return;
     case ValueKind::String:
-      string(value.asString());
+      string(ValueAccess::text(value));
       return;
     case ValueKind::List: {
-      const List& list = value.asList();
       put('[');
-      bool first = true;
-      for (const Value& item : list) {
-        if (!first) put(',');
-        first = false;
-        if (indent) newLine(depth + 1);
-        this->value(item, indent, depth + 1);
+      const HeapList* block = ValueAccess::listBlock(value);
+      if (block && block->items.count) {
+        bool first = true;
+        for (const Value& item : block->items) {
+          if (!first) put(',');
+          first = false;
+          if constexpr (Indented) newLine(depth + 1);
+          write<Indented>(item, indent, depth + 1);
+        }
+        if constexpr (Indented) newLine(depth);
       }
-      if (indent && !list.empty()) newLine(depth);
       put(']');
       return;
     }
     case ValueKind::Record: {
       put('{');
       bool first = true;
-      for (const auto& entry : value.asRecord()) {
-        if (entry.value.isUndefined()) continue;
-        if (!first) put(',');
-        first = false;
-        if (indent) newLine(depth + 1);
-        string(entry.key.asString());
-        put(':');
-        if (indent) put(' ');
-        this->value(entry.value, indent, depth + 1);
+      if (const HeapRecord* block = ValueAccess::recordBlock(value)) {
+        for (const auto& entry : block->entries) {
+          if (entry.value.isUndefined()) continue;
+          if (!first) put(',');
+          first = false;
+          if constexpr (Indented) newLine(depth + 1);
+          string(ValueAccess::text(entry.key));
+          put(':');
+          if constexpr (Indented) put(' ');
+          write<Indented>(entry.value, indent, depth + 1);
+        }
       }
-      if (indent && !first) newLine(depth);
+      if (Indented && !first) newLine(depth);
       put('}');
       return;
     }
+  }
+}
+
+void JsonWriter::value(const Value& value, int indent, int depth) {
+  if (indent == 0) {
+    write<false>(value, 0, depth);
+  } else {
+    write<true>(value, indent, depth);
   }
 }
 

@@ -66,7 +66,8 @@ class JsonWriter {
   std::size_t size() const noexcept { return static_cast<std::size_t>(at_ - out_.data()); }
 
  private:
-  void compact(const Value& value);
+  template <bool Indented>
+  void write(const Value& value, int indent, int depth);
   void grow(std::size_t bytes);
   void escape(std::uint32_t code);
 

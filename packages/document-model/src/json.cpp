@@ -131,25 +131,37 @@ class Reader {
     return std::uint64_t(1) << ((first * 7u + last * 3u + key.size()) & 63u);
   }
 
-  [[gnu::noinline]] void parseRecord(Value& out, int depth, Role role = Role::plain) {
+  // Past a list's or record's opening bracket: false, with the empty one stored, when the
+  // closing one follows at once.
+  bool openContainer(Value& out, int depth, char closing, ValueKind kind) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
     ++at_;
     skipSpace();
-    if (at_ != end_ && *at_ == '}') {
+    if (at_ != end_ && *at_ == closing) {
       ++at_;
       canonical_ = true;
-      ValueAccess::setKind(out, ValueKind::Record);
-      return;
+      ValueAccess::setKind(out, kind);
+      return false;
     }
-    // Entries collect in a scratch list per nesting level, reused across records, so that
-    // each record is allocated once at its final size (growing it entry by entry cost a
-    // fifth of the time of reading a document file). Nested records use deeper levels, so
-    // an entry's place stays put while its value is read (the list of levels may move).
-    if (recordScratch_.size() <= static_cast<std::size_t>(depth)) {
-      recordScratch_.resize(static_cast<std::size_t>(depth) + 1);
-    }
-    std::size_t level = static_cast<std::size_t>(depth);
-    recordScratch_[level].clear();
+    return true;
+  }
+
+  // Items collect in a scratch list per nesting level, reused across lists and records, so
+  // that each is allocated once at its final size (growing it item by item cost a fifth of
+  // the time of reading a document file). Nested values use deeper levels, so an item's
+  // place stays put while its value is read; the list of levels may move, so it is looked
+  // up again by the level returned here.
+  template <typename Item>
+  static std::size_t scratchLevel(std::vector<std::vector<Item>>& levels, int depth) {
+    auto level = static_cast<std::size_t>(depth);
+    if (levels.size() <= level) levels.resize(level + 1);
+    levels[level].clear();
+    return level;
+  }
+
+  [[gnu::noinline]] void parseRecord(Value& out, int depth, Role role = Role::plain) {
+    if (!openContainer(out, depth, '}', ValueKind::Record)) return;
+    std::size_t level = scratchLevel(recordScratch_, depth);
     bool canonical = true;
     std::uint64_t seenKeys = 0;  // keyBit of every entry while the record is small
     for (;;) {
@@ -336,20 +348,8 @@ class Reader {
   }
 
   [[gnu::noinline]] void parseList(Value& out, int depth) {
-    if (depth > JSON_MAX_DEPTH) fail("Nesting is too deep");
-    ++at_;
-    skipSpace();
-    if (at_ != end_ && *at_ == ']') {
-      ++at_;
-      canonical_ = true;
-      ValueAccess::setKind(out, ValueKind::List);
-      return;
-    }
-    if (listScratch_.size() <= static_cast<std::size_t>(depth)) {
-      listScratch_.resize(static_cast<std::size_t>(depth) + 1);
-    }
-    std::size_t level = static_cast<std::size_t>(depth);
-    listScratch_[level].clear();
+    if (!openContainer(out, depth, ']', ValueKind::List)) return;
+    std::size_t level = scratchLevel(listScratch_, depth);
     bool canonical = true;
     for (;;) {
       skipSpace();

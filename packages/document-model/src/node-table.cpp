@@ -82,6 +82,8 @@ void NodeTable::prefetchSlot(std::string_view id) const noexcept {
 
 void NodeTable::reserve(std::size_t count) {
   if ((count + removedInBatch_.size() + 1) * 2 > index_.size()) grow(count);
+  // Exact for one large batch into an empty table, geometric for later ones.
+  if (count > slots_.capacity()) slots_.reserve(std::max(count, slots_.capacity() * 3 / 2));
 }
 
 void NodeTable::grow(std::size_t atLeast) {
