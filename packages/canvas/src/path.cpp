@@ -159,24 +159,6 @@ Path arcToCurves(double x0, double y0, const ArcParameters& arc, PathPoint end) 
   return out;
 }
 
-namespace {
-
-// Writes what it is traced back as a path of move, line, cubic and close.
-class PathWriter final : public PathSink {
- public:
-  explicit PathWriter(Path& out) : out_(out) {}
-  void moveTo(double x, double y) override { out_.moveTo(x, y); }
-  void lineTo(double x, double y) override { out_.lineTo(x, y); }
-  void bezierCurveTo(double x1, double y1, double x2, double y2, double x, double y) override {
-    out_.cubicTo(x1, y1, x2, y2, x, y);
-  }
-  void closePath() override { out_.close(); }
-
- private:
-  Path& out_;
-};
-
-}  // namespace
 
 Path flattenPath(const Path& path) {
   bool plain = std::none_of(path.verbs.begin(), path.verbs.end(), [](PathVerb v) {

@@ -11,20 +11,6 @@ namespace {
 /// Past this many outlines the glyph cache starts again.
 constexpr std::size_t MAX_CACHED_GLYPHS = 4096;
 
-class PathRecorder final : public PathSink {
- public:
-  explicit PathRecorder(Path& path) : path_(path) {}
-  void moveTo(double x, double y) override { path_.moveTo(x, y); }
-  void lineTo(double x, double y) override { path_.lineTo(x, y); }
-  void bezierCurveTo(double x1, double y1, double x2, double y2, double x, double y) override {
-    path_.cubicTo(x1, y1, x2, y2, x, y);
-  }
-  void closePath() override { path_.close(); }
-
- private:
-  Path& path_;
-};
-
 }  // namespace
 
 const TextShaper& TextResources::shaper() {
@@ -37,7 +23,7 @@ const Path& TextResources::glyph(int face, std::uint32_t glyphId) {
   if (auto found = glyphs_.find(key); found != glyphs_.end()) return found->second;
   if (glyphs_.size() >= MAX_CACHED_GLYPHS) glyphs_.clear();
   Path& path = glyphs_[key];
-  PathRecorder recorder(path);
+  PathWriter recorder(path);
   if (!shaper().glyphOutline(face, glyphId, recorder)) path.clear();
   return path;
 }

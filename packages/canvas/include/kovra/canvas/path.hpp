@@ -117,6 +117,21 @@ class PathSink {
   virtual void closePath() = 0;
 };
 
+/// A sink that appends what is traced into it to a path (move, line, cubic and close).
+class PathWriter final : public PathSink {
+ public:
+  explicit PathWriter(Path& out) : out_(out) {}
+  void moveTo(double x, double y) override { out_.moveTo(x, y); }
+  void lineTo(double x, double y) override { out_.lineTo(x, y); }
+  void bezierCurveTo(double x1, double y1, double x2, double y2, double x, double y) override {
+    out_.cubicTo(x1, y1, x2, y2, x, y);
+  }
+  void closePath() override { out_.close(); }
+
+ private:
+  Path& out_;
+};
+
 /// Appends the arc from (x0, y0) as cubic curves to out: nothing when the end point
 /// equals the start, one line when a radius is 0, else one cubic per quarter turn or less.
 void arcToCurves(double x0, double y0, const ArcParameters& arc, PathPoint end, Path& out);
