@@ -15,10 +15,12 @@
 // only. RapidJSON is header-only and runs in the same wasm module; compare the times per
 // iteration there (same text, so their ratio is the ratio of speeds).
 //
-// Measured (AMD EPYC, 15 cores shared with other work; GCC 12.2 -O3, simdjson 3 and
-// RapidJSON 1.1 from Debian 12; wasm: emscripten 3.1.6 -O3 under Node 20), 104.8 MB:
-//   native  open 149 MB/s = 0.19x simdjson DOM, 0.39x RapidJSON DOM; save 144 MB/s = 0.53x RapidJSON writer
-//   wasm    open 3.6 s = 0.14x RapidJSON DOM (0.52 s); save 3.7 s = 0.09x RapidJSON writer (0.33 s)
+// Measured (AMD EPYC, 15 cores shared with other work, so figures vary by a fifth between
+// runs; GCC 12.2 -O3, simdjson 3 and RapidJSON 1.1 from Debian 12; wasm: emscripten 3.1.6
+// -O3 under Node 20), 104.8 MB, CPU time, ratios within one run:
+//   native  open 480-540 ms (about 200 MB/s) = 0.31-0.34x simdjson DOM, 1.0-1.1x RapidJSON DOM;
+//           save 540-620 ms (about 180 MB/s) = 0.72-0.84x RapidJSON writer
+//   wasm    open 1.1-1.7 s = 0.5-0.7x RapidJSON DOM; save 0.7 s = 0.63-0.79x RapidJSON writer
 //
 // The document: about 230 000 nodes and 100 MB of compact JSON, pages of frames holding
 // texts, rectangles and ellipses with the fields a designer typically changes.
