@@ -37,8 +37,11 @@ void Change::compute() const {
   const Transaction& tx = *transaction_;
   // The inverse holds the ops' inverse groups in reverse order; find each group's start.
   std::size_t end = tx.inverse.size();
-  auto addParent = [](IdSet& set, const std::optional<std::string>& parent) {
-    if (parent) set.insert(*parent);
+  // A parent whose child list changed: its geometry and its place in the layer tree.
+  auto childListChanged = [this](const std::optional<std::string>& parent) {
+    if (!parent) return;
+    structural_.insert(*parent);
+    tree_.insert(*parent);
   };
   for (std::size_t i = 0; i < tx.ops.size(); ++i) {
     std::size_t count = i < tx.inverseGroupSizes.size() ? tx.inverseGroupSizes[i] : 0;
@@ -49,16 +52,14 @@ void Change::compute() const {
         touched_.insert(op.id);
         structural_.insert(op.id);
         tree_.insert(op.id);
-        addParent(structural_, op.parent);
-        addParent(tree_, op.parent);
+        childListChanged(op.parent);
         break;
       case OpKind::remove: {
         touched_.insert(op.id);
         tree_.insert(op.id);
         for (std::size_t j = start; j < end; ++j) touched_.insert(tx.inverse[j].id);
         if (start < end) {
-          addParent(structural_, tx.inverse[start].parent);
-          addParent(tree_, tx.inverse[start].parent);
+          childListChanged(tx.inverse[start].parent);
         }
         break;
       }
@@ -71,11 +72,9 @@ void Change::compute() const {
         touched_.insert(op.id);
         structural_.insert(op.id);
         tree_.insert(op.id);
-        addParent(structural_, op.parent);
-        addParent(tree_, op.parent);
+        childListChanged(op.parent);
         if (start < end) {
-          addParent(structural_, tx.inverse[start].parent);
-          addParent(tree_, tx.inverse[start].parent);
+          childListChanged(tx.inverse[start].parent);
         }
         break;
     }
