@@ -1,6 +1,8 @@
 # Sources and tests of this area (paths relative to the package folder).
 set(KOVRA_FILE_FORMAT_SOURCES
   src/assets.cpp
+  src/deserialize.cpp
+  src/load-pacing.cpp
   src/asset-references.cpp
   src/file-container.cpp
   src/fragment.cpp
@@ -41,6 +43,7 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tests/file-format-fixtures.cpp.in
 
 set(KOVRA_FILE_FORMAT_TESTS
   tests/file-format-test.cpp
+  tests/cooperative-load-test.cpp
   tests/json-numbers-test.cpp
   tests/migrations-test.cpp
   tests/assets-test.cpp

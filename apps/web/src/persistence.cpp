@@ -61,11 +61,21 @@ ImportedFile importFromFile(const FileSource& file, const ImportOptions& options
   std::string text = readNativeFile(file, options.signal);
   check(options);
   std::optional<DeserializeResult> result;
+  bool superseded = false;
+  auto assertCurrent = [&] {
+    try {
+      check(options);
+    } catch (...) {
+      superseded = true;
+      throw;
+    }
+  };
   try {
     // The model's text reader builds a current compact file in one pass; the parse below
     // runs only on a failure, to tell text that is not JSON from a file that is not a document.
-    result.emplace(deserialize(std::string_view(text)));
+    result.emplace(deserializeAsync(std::string_view(text), {nullptr, true, {options.yieldTo, assertCurrent, {}}}));
   } catch (const KovraError&) {
+    if (superseded) throw;
     try {
       parseJson(text);
     } catch (const JsonError&) {

@@ -51,8 +51,12 @@ void exportToFile(const KovraDocument& doc, const AssetStore* assets, const Valu
 
 struct ImportOptions {
   const AbortSignal* signal = nullptr;
-  /// Throws when the import has been superseded (a newer open); called between phases.
+  /// Throws when the import has been superseded (a newer open); called between phases and
+  /// after every pause.
   std::function<void()> assertCurrent;
+  /// One pause to let the interface run (the next macrotask); the document reader pauses
+  /// every few milliseconds of work. No pauses when empty.
+  std::function<void()> yieldTo;
 };
 
 struct ImportedFile {

@@ -481,16 +481,16 @@ TEST(Persistence, ImportRefusesWhatIsNotADocument) {
 TEST(Persistence, ImportStopsWhenSuperseded) {
   KovraDocument doc = documentOfLength(2000, 3);
   std::string text = toKovraFile(doc, nullptr, Value()).text;
-  for (int failAt = 1; failAt <= 3; ++failAt) {
-    int calls = 0;
-    ImportOptions options{nullptr, [&] {
-                            if (++calls == failAt) throw std::runtime_error("superseded");
-                          }};
-    EXPECT_EQ(messageOf([&] { importFromFile(MemoryFile("a.kov", text), options); }), "superseded");
-  }
   int calls = 0;
-  importFromFile(MemoryFile("a.kov", text), ImportOptions{nullptr, [&] { ++calls; }});
-  EXPECT_EQ(calls, 3);
+  importFromFile(MemoryFile("a.kov", text), ImportOptions{nullptr, [&] { ++calls; }, [] {}});
+  EXPECT_GT(calls, 3);  // before and after reading, and at every phase of the document reader
+  for (int failAt = 1; failAt <= calls; ++failAt) {
+    int seen = 0;
+    ImportOptions options{nullptr, [&] {
+                            if (++seen == failAt) throw KovraError("superseded");
+                          }, {}};
+    EXPECT_EQ(messageOf([&] { importFromFile(MemoryFile("a.kov", text), options); }), "superseded") << failAt;
+  }
 }
 
 // A download; "yield" and "download" go into `events` beside the progress lines.

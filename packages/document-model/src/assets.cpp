@@ -351,16 +351,28 @@ Value AssetStore::entryOf(const Asset& asset) {
                 {"height", asset.height}, {"name", asset.name},     {"data", toBase64(asset.bytes)}};
 }
 
-AssetStore AssetStore::fromJSON(const Value& entries) {
+AssetStore AssetStore::fromJSON(const Value& entries) { return fromJSONPaced(entries, nullptr); }
+
+AssetStore AssetStore::fromJSONAsync(const Value& entries, const LoadPacing& pacing) {
+  LoadPacer pacer(pacing);
+  pacer.checkpoint();
+  AssetStore store = fromJSONPaced(entries, &pacer);
+  pacer.checkpoint();
+  return store;
+}
+
+AssetStore AssetStore::fromJSONPaced(const Value& entries, LoadPacer* pacer) {
   AssetStore store;
   for (const Value& entry : entries.asList()) {
     const Value& data = entry["data"];
-    if (!data.isString()) continue;
-    try {
-      store.add(fromBase64(data.asString()), entry["name"].stringOr("image"));
-    } catch (const AssetError&) {
-      // Unreadable entries are skipped; their image nodes show placeholders.
+    if (data.isString()) {
+      try {
+        store.add(fromBase64(data.asString()), entry["name"].stringOr("image"));
+      } catch (const AssetError&) {
+        // Unreadable entries are skipped; their image nodes show placeholders.
+      }
     }
+    paceWork(pacer, 1);
   }
   return store;
 }

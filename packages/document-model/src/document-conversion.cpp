@@ -28,26 +28,47 @@ Value KovraDocument::toJSON() const {
 }
 
 KovraDocument KovraDocument::adoptNodes(const Value& meta, std::vector<Node> nodes,
-                                        std::vector<std::string> pageOrder) {
+                                        std::vector<std::string> pageOrder, const AdoptOptions& options) {
   KovraDocument doc(meta);
   doc.meta.schemaVersion = SCHEMA_VERSION;
+  if (options.prepareIndexes) {
+    for (auto& set : doc.indexes_->sets) set = std::make_unique<IdSet>();
+    doc.indexes_->anyBuilt = true;
+  }
   bool hasComponents = false;  // property sources live on components and instances only
   for (const Node& node : nodes) {
+    paceWork(options.pacer);
     hasComponents = hasComponents || node.type == NodeType::component || node.type == NodeType::instance;
+    if (options.prepareIndexes) {
+      for (std::size_t i = 0; i < STORE_INDEX_COUNT; ++i) {
+        if (nodeInIndex(i, node)) doc.indexes_->sets[i]->insert(node.id);
+      }
+    }
   }
-  doc.nodes_->adopt(std::move(nodes));
+  doc.nodes_->adopt(std::move(nodes), options.pacer);
   doc.pageIds_ = std::move(pageOrder);
   if (hasComponents) validateDocumentPropertySources(doc);
   return doc;
 }
 
-KovraDocument KovraDocument::fromJSON(const Value& data) {
+KovraDocument KovraDocument::fromJSON(const Value& data) { return fromJSONPaced(data, nullptr); }
+
+KovraDocument KovraDocument::fromJSONAsync(const Value& data, const LoadPacing& pacing) {
+  LoadPacer pacer(pacing);
+  pacer.checkpoint();
+  KovraDocument doc = fromJSONPaced(data, &pacer);
+  pacer.checkpoint();
+  return doc;
+}
+
+KovraDocument KovraDocument::fromJSONPaced(const Value& data, LoadPacer* pacer) {
   if (!data.isRecord()) throw KovraError("Not a Kovra document: expected a record with meta, pageOrder and nodes.");
   const Value& metaValue = data["meta"];
   if (!metaValue["schemaVersion"].isUndefined()) assertDocumentSchemaVersion(metaValue["schemaVersion"]);
   KovraDocument doc(metaValue);
   doc.meta.schemaVersion = SCHEMA_VERSION;
   for (const auto& entry : data["nodes"].asRecord()) {
+    paceWork(pacer);
     Node node = nodeFromRecord(entry.value);
     if (node.id != entry.name()) {
       throw KovraError("The node stored under " + std::string(entry.name()) + " has the id " + node.id + ".");

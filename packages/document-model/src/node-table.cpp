@@ -161,11 +161,12 @@ Node& NodeTable::insert(Node node) {
   return stored;
 }
 
-void NodeTable::adopt(std::vector<Node> nodes) {
+void NodeTable::adopt(std::vector<Node> nodes, LoadPacer* pacer) {
   adopted_ = std::move(nodes);
   auto count = static_cast<std::uint32_t>(adopted_.size());
   slots_.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
+    paceWork(pacer);
     Slot& slot = slots_[i];
     slot.hash = hashOf(adopted_[i].id);
     slot.live = true;
@@ -184,6 +185,7 @@ void NodeTable::adopt(std::vector<Node> nodes) {
   // are fetched a few nodes ahead, so the misses overlap instead of adding up.
   constexpr std::uint32_t AHEAD = 16;
   for (std::uint32_t i = 0; i < count; ++i) {
+    paceWork(pacer);
     if (i + AHEAD < count) __builtin_prefetch(&index_[slots_[i + AHEAD].hash & mask], 1);
     std::size_t position = slots_[i].hash & mask;
     while (slotOf(index_[position]) != EMPTY) position = (position + 1) & mask;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kovra/document-model/load-pacing.hpp"
 #include "kovra/document-model/nodes.hpp"
 
 namespace kovra::detail {
@@ -37,7 +38,7 @@ class NodeTable {
   Node& insert(Node node);
   /// Takes over nodes with distinct ids, none present yet, in their order and where they
   /// are (the list is kept, not copied). The table must be empty.
-  void adopt(std::vector<Node> nodes);
+  void adopt(std::vector<Node> nodes, LoadPacer* pacer = nullptr);
   /// Removes the node; returns false when it is not present.
   bool erase(std::string_view id);
 

@@ -5,6 +5,7 @@
 
 #include "kovra/document-model/document.hpp"
 #include "kovra/document-model/json.hpp"
+#include "kovra/document-model/load-pacing.hpp"
 #include "node-templates.hpp"
 
 namespace kovra {
@@ -82,9 +83,10 @@ class IdIndex {
 };
 
 struct Repair {
-  explicit Repair(std::vector<std::string>& out) : warnings(out), index(nodes) {}
+  Repair(std::vector<std::string>& out, LoadPacer* pacer) : warnings(out), pacer(pacer), index(nodes) {}
 
   std::vector<std::string>& warnings;
+  LoadPacer* pacer;  // a cooperative load counts every node visited in every step
   std::vector<Node> nodes;
   IdIndex index;
   // Child links as positions: node i's children are links[firstLink[i] .. firstLink[i] + linkCount[i]),
@@ -94,11 +96,13 @@ struct Repair {
   std::vector<bool> removed;
 
   void warn(std::string message) { warnings.push_back(std::move(message)); }
+  void pace() { paceWork(pacer); }
 
   // Step 1 and the per-node part of step 2: expansion, malformed records, backfilling.
   void expand(const Record& stored, bool compacted) {
     nodes.reserve(stored.size());
     for (const auto& entry : stored) {
+      pace();
       const Value& record = entry.value;
       std::string_view id = entry.name();
       auto type = record.isRecord() ? nodeTypeFromName(record["type"].asString()) : std::nullopt;
@@ -136,6 +140,7 @@ struct Repair {
     std::vector<std::uint64_t> hashes(nodes.size());
     for (std::uint32_t i = 0; i < nodes.size(); ++i) hashes[i] = hashId(nodes[i].id);
     for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+      pace();
       if (i + AHEAD < nodes.size()) index.prefetch(hashes[i + AHEAD]);
       if (!index.insert(i, hashes[i])) return false;
     }
@@ -168,6 +173,7 @@ struct Repair {
       order.push_back(nodes[page].id);
       stack.push_back(page);
       while (!stack.empty()) {
+        pace();
         std::uint32_t at = stack.back();
         stack.pop_back();
         ++reached;
@@ -199,6 +205,7 @@ struct Repair {
     firstLink.resize(nodes.size());
     linkCount.assign(nodes.size(), 0);
     for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+      pace();
       Node& node = nodes[i];
       firstLink[i] = static_cast<std::uint32_t>(links.size());
       std::size_t kept = 0;
@@ -267,6 +274,7 @@ struct Repair {
       claimed[page] = true;
       stack.push_back({page});
       while (!stack.empty()) {
+        pace();
         Frame& frame = stack.back();
         std::uint32_t at = frame.at;
         Node& node = nodes[at];
@@ -310,6 +318,7 @@ struct Repair {
     std::vector<char> state(nodes.size(), UNSEEN);
     std::vector<std::uint32_t> path;
     for (std::uint32_t start = 0; start < nodes.size(); ++start) {
+      pace();
       if (removed[start]) continue;
       path.clear();
       std::uint32_t at = start;
@@ -356,17 +365,18 @@ RepairedDocument finishRepair(Repair& repair, const Value& document) {
 
 }  // namespace
 
-RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<std::string>& warnings) {
-  Repair repair(warnings);
+RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<std::string>& warnings,
+                             LoadPacer* pacer) {
+  Repair repair(warnings, pacer);
   repair.expand(document["nodes"].asRecord(), compacted);
   repair.indexNodes();  // the keys of one record are distinct
   return finishRepair(repair, document);
 }
 
 std::optional<RepairedDocument> repairExpandedNodes(const Value& document, std::vector<Node> nodes,
-                                                    std::vector<std::string>& warnings) {
+                                                    std::vector<std::string>& warnings, LoadPacer* pacer) {
   std::vector<std::string> found;
-  Repair repair(found);
+  Repair repair(found, pacer);
   repair.nodes = std::move(nodes);
   if (!repair.indexNodes()) return std::nullopt;
   if (auto order = repair.cleanTree(document["pageOrder"])) {

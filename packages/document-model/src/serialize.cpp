@@ -66,15 +66,6 @@ Value envelope(const KovraDocument& doc, Value nodes, const AssetStore* assets, 
   return Value(std::move(file));
 }
 
-[[noreturn]] void notADocument(const std::string& reason) { throw KovraError("Not a Kovra document: " + reason); }
-
-bool isDocumentFormat(const Value& format) {
-  if (!format.isString()) return false;
-  if (format.asString() == DOCUMENT_FORMAT) return true;
-  return std::find(std::begin(LEGACY_DOCUMENT_FORMATS), std::end(LEGACY_DOCUMENT_FORMATS), format.asString()) !=
-         std::end(LEGACY_DOCUMENT_FORMATS);
-}
-
 }  // namespace
 
 bool strictEqual(const Value& a, const Value& b) noexcept {
@@ -219,100 +210,6 @@ std::string toJSONString(const KovraDocument& doc, const JsonStringOptions& opti
   out.put('}');
   out.finish();
   return text;
-}
-
-namespace {
-
-// Steps after repair, shared by both readers: the store, the assets, the missing pictures.
-DeserializeResult finishLoad(const Record& file, RepairedDocument repaired, std::vector<std::string> warnings,
-                             std::vector<int> migrated) {
-  std::vector<std::string> pictures;  // assetIds of image nodes
-  for (const Node& node : repaired.nodes) {
-    if (node.type == NodeType::image && !node.text(Field::assetId).empty()) pictures.emplace_back(node.text(Field::assetId));
-  }
-  KovraDocument doc = KovraDocument::adoptNodes(repaired.meta, std::move(repaired.nodes), std::move(repaired.pageOrder));
-  AssetStore assets = AssetStore::fromJSON(file.get("assets"));
-  std::unordered_set<std::string_view> missing;
-  for (const std::string& assetId : pictures) {
-    if (!assets.has(assetId)) missing.insert(assetId);
-  }
-  if (!missing.empty()) {
-    warnings.push_back(std::to_string(missing.size()) + " image(s) are missing their data and will show as placeholders.");
-  }
-  return DeserializeResult{std::move(doc), std::move(warnings), std::move(migrated), std::move(assets),
-                           file.get("extensions")};
-}
-
-// The common case read in one pass: a compact file of the current version, its nodes built
-// straight from the text. Anything else (older versions, full records, odd envelopes,
-// repeated node ids, malformed node entries, bad JSON) returns nothing and is read the ordinary way, which also
-// produces the exact messages.
-std::optional<DeserializeResult> readCurrentCompactText(std::string_view text) {
-  detail::NodeCollector nodes;
-  // Compact node records take a few hundred bytes of text each: room for that many saves
-  // moving every node as the list grows.
-  nodes.nodes.reserve(text.size() / 320);
-  Value parsed;
-  try {
-    parsed = detail::parseDocumentText(text, nodes);
-  } catch (const JsonError&) {
-    return std::nullopt;
-  } catch (const detail::NodeTableFallback&) {
-    return std::nullopt;
-  }
-  const Record& file = parsed.asRecord();
-  const Value& document = file.get("document");
-  if (!parsed.isRecord() || !isDocumentFormat(file.get("format")) || file.get("version") != Value(SCHEMA_VERSION) ||
-      file.get("compact") != Value(true) || !document.isRecord()) {
-    return std::nullopt;
-  }
-  const Value& schemaVersion = document["meta"]["schemaVersion"];
-  if (!schemaVersion.isUndefined() && schemaVersion != Value(SCHEMA_VERSION)) return std::nullopt;
-  // A malformed entry may share its id with a later record that wins; the ordinary
-  // reader settles that (damaged files are rare).
-  if (!nodes.warnings.empty()) return std::nullopt;
-  std::vector<std::string> warnings;
-  auto repaired = repairExpandedNodes(document, std::move(nodes.nodes), warnings);
-  if (!repaired) return std::nullopt;
-  return finishLoad(file, std::move(*repaired), std::move(warnings), {});
-}
-
-}  // namespace
-
-DeserializeResult deserialize(std::string_view text, const DeserializeOptions& options) {
-  if (auto fast = readCurrentCompactText(text)) return std::move(*fast);
-  Value file;
-  try {
-    file = parseJson(text);
-  } catch (const JsonError& e) {
-    notADocument(std::string("the stored text could not be read (") + e.what() + ")");
-  }
-  return deserialize(std::move(file), options);
-}
-
-DeserializeResult deserialize(Value input, const DeserializeOptions& options) {
-  if (!input.isRecord()) notADocument("expected an object or the text of one");
-  Record file = input.asRecord();
-  input = Value();
-  const Value& format = file.get("format");
-  if (!isDocumentFormat(format)) {
-    notADocument("format was " + (format.isString()      ? std::string(format.asString())
-                                  : format.isUndefined() ? std::string("undefined")
-                                                         : toJson(format)));
-  }
-  const Value& version = file.get("version");
-  if (!version.isNumber()) notADocument("missing version");
-  assertDocumentSchemaVersion(version);
-  const Value& storedMeta = file.get("document")["meta"];
-  if (!storedMeta["schemaVersion"].isUndefined()) assertDocumentSchemaVersion(storedMeta["schemaVersion"]);
-  if (!file.get("document").isRecord()) notADocument("the file holds no document record");
-
-  std::vector<std::string> warnings;
-  std::vector<int> migrated = migrateFile(file, static_cast<int>(version.asNumber()),
-                                          options.migrations ? *options.migrations : MigrationRegistry::builtin(),
-                                          warnings);
-  RepairedDocument repaired = repairSteps(file.get("document"), file.get("compact").asBool(), warnings);
-  return finishLoad(file, std::move(repaired), std::move(warnings), std::move(migrated));
 }
 
 }  // namespace kovra

@@ -5,11 +5,14 @@
 #include <cmath>
 
 #include "file-format-fixtures.hpp"
+#include "generated-document.hpp"
 #include "kovra/document-model/file-container.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/serialize.hpp"
 
 using namespace kovra;
+using kovra::testing::expectSameStore;
+using kovra::testing::generatedDocument;
 
 namespace {
 
@@ -19,43 +22,6 @@ std::string fileText(std::string_view nodes, std::string_view pageOrder = R"(["p
   return R"({"format":"kovra-document","version":)" + std::string(version) + R"(,"compact":)" +
          (compact ? "true" : "false") + R"(,"document":{"meta":{"id":"d","name":"Doc","createdAt":1,"updatedAt":2},"pageOrder":)" +
          std::string(pageOrder) + R"(,"nodes":{)" + std::string(nodes) + "}}}";
-}
-
-void expectSameStore(const KovraDocument& a, const KovraDocument& b) {
-  ASSERT_EQ(a.size(), b.size());
-  EXPECT_EQ(a.pageOrder(), b.pageOrder());
-  EXPECT_EQ(toJson(a.meta.toValue()), toJson(b.meta.toValue()));
-  auto left = a.allNodes(), right = b.allNodes();
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    ASSERT_TRUE(nodesEqual(*left[i], *right[i])) << left[i]->id;
-  }
-}
-
-// Pages of frames of rectangles and texts, about `count` nodes.
-KovraDocument generatedDocument(std::size_t count) {
-  KovraDocument doc(Value(Record{{"id", "gen"}, {"name", "Generated"}}));
-  std::size_t serial = 0;
-  auto id = [&] { return "n" + std::to_string(serial++); };
-  std::vector<Operation> ops;
-  // serial advances inside id(); the test stays out of the loop header so clang does not warn.
-  for (int p = 0;; ++p) {
-    if (serial >= count) break;
-    std::string pageId = id();
-    ops.push_back(KovraDocument::insertOp(createNode(pageId, NodeType::page, Value(Record{{"name", "Page " + std::to_string(p)}})), std::nullopt));
-    for (int f = 0; f < 50 && serial < count; ++f) {
-      std::string frameId = id();
-      ops.push_back(KovraDocument::insertOp(
-          createNode(frameId, NodeType::frame, Value(Record{{"x", f * 10}, {"width", 300}, {"height", 200}})), pageId));
-      for (int c = 0; c < 40 && serial < count; ++c) {
-        Node child = c % 2 ? createNode(id(), NodeType::text, Value(Record{{"characters", "Label " + std::to_string(c)}}))
-                           : createNode(id(), NodeType::rectangle,
-                                        Value(Record{{"x", c}, {"opacity", 0.5}, {"cornerRadius", List{4, 4, 4, 4}}}));
-        ops.push_back(KovraDocument::insertOp(std::move(child), frameId));
-      }
-    }
-  }
-  doc.apply(std::move(ops), "Generate");
-  return doc;
 }
 
 std::string loadError(const std::string& text) {
@@ -212,6 +178,9 @@ TEST(FileFormat, RepairsDamageWithOneWarningEach) {
     DeserializeResult ordinary = deserialize(parseJson(text));
     EXPECT_EQ(ordinary.warnings, result.warnings);
     expectSameStore(ordinary.document, result.document);
+    DeserializeResult cooperative = deserializeAsync(text, {nullptr, true, LoadPacing{[] {}, [] {}, [] { return 0.0; }}});
+    EXPECT_EQ(cooperative.warnings, result.warnings);
+    expectSameStore(cooperative.document, result.document);
     std::vector<std::string> sorted = result.warnings, expected = c.warnings;
     std::sort(sorted.begin(), sorted.end());
     std::sort(expected.begin(), expected.end());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kovra/document-model/errors.hpp"
+#include "kovra/document-model/load-pacing.hpp"
 #include "kovra/document-model/value.hpp"
 
 namespace kovra {
@@ -86,6 +87,10 @@ class AssetStore {
   Value toJSON() const { return toJSON<std::unordered_map<std::string, int>>(nullptr); }
   /// Reads file entries; entries that cannot be read are skipped.
   static AssetStore fromJSON(const Value& entries);
+  /// The same, cooperatively: after every entry, pauses when its time slice is used up.
+  static AssetStore fromJSONAsync(const Value& entries, const LoadPacing& pacing);
+  /// The same with the pacer of a longer load (none: at once).
+  static AssetStore fromJSONPaced(const Value& entries, LoadPacer* pacer);
 
  private:
   static Value entryOf(const Asset& asset);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "kovra/document-model/errors.hpp"
+#include "kovra/document-model/load-pacing.hpp"
 #include "kovra/document-model/nodes.hpp"
 #include "kovra/document-model/ops.hpp"
 #include "kovra/document-model/value.hpp"
@@ -92,6 +93,15 @@ class Change {
 
 /// Options of one apply call. Plan, reservation and checkpoint ids decide the transaction
 /// id prefix; every set option is also copied into the transaction's annotations.
+/// How adoptNodes fills a store.
+struct AdoptOptions {
+  /// A cooperative load: every node counts as one unit of its work.
+  LoadPacer* pacer = nullptr;
+  /// Builds every secondary index (nodesWith) while filling the store, instead of each on
+  /// first use.
+  bool prepareIndexes = false;
+};
+
 struct ApplyOptions {
   std::optional<std::string> sharedCanvasPlanId;
   std::optional<std::string> canvasGridReservationId;
@@ -179,11 +189,15 @@ class KovraDocument {
   /// Builds a store from the shape written by toJSON. Checks the schema version and the
   /// store invariants; data that breaks them is refused with a sentence naming the problem.
   static KovraDocument fromJSON(const Value& data);
+  /// The same, cooperatively: pauses through `pacing` every few milliseconds while it
+  /// fills the store, and stops when `pacing.assertCurrent` throws.
+  static KovraDocument fromJSONAsync(const Value& data, const LoadPacing& pacing);
   /// Builds a store from nodes that already satisfy the invariants above (as the document
   /// file reader's repair leaves them), taking them over in the given order without copying.
   /// Only component property sources are checked: callers that cannot promise the invariants
   /// use fromJSON.
-  static KovraDocument adoptNodes(const Value& meta, std::vector<Node> nodes, std::vector<std::string> pageOrder);
+  static KovraDocument adoptNodes(const Value& meta, std::vector<Node> nodes, std::vector<std::string> pageOrder,
+                                  const AdoptOptions& options = {});
 
   /// A draft that starts equal to this store; changes to either never show in the other.
   KovraDocument forkForReplayValidation() const;
@@ -217,6 +231,7 @@ class KovraDocument {
  private:
   struct Batch;
   struct Indexes;
+  static KovraDocument fromJSONPaced(const Value& data, LoadPacer* pacer);
   std::vector<TransactionRef> applyGroups(std::vector<std::vector<Operation>> groups, std::string label,
                                           std::string origin, std::optional<std::string> actionId,
                                           const ApplyOptions& options, bool perGroup);

@@ -16,6 +16,8 @@
 
 namespace kovra {
 
+class LoadPacer;
+
 struct RepairedDocument {
   Value meta;  // the stored metadata with schemaVersion set to SCHEMA_VERSION
   std::vector<std::string> pageOrder;
@@ -24,13 +26,15 @@ struct RepairedDocument {
 
 /// Repairs `document` ({meta, pageOrder, nodes}); `compacted` is the file's `compact` flag
 /// (absent fields read as defaults; otherwise each missing default is reported as backfilled).
-/// Warnings are appended to `warnings`.
-RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<std::string>& warnings);
+/// Warnings are appended to `warnings`. With a pacer, every node visited in every step counts
+/// as one unit of its work.
+RepairedDocument repairSteps(const Value& document, bool compacted, std::vector<std::string>& warnings,
+                             LoadPacer* pacer = nullptr);
 
 /// The same repair for the nodes of a compact file already expanded (read straight from its
 /// text); `document` gives the metadata and page order. Nothing when two nodes share an id:
 /// the caller then reads the file the ordinary way, where the later record wins.
 std::optional<RepairedDocument> repairExpandedNodes(const Value& document, std::vector<Node> nodes,
-                                                    std::vector<std::string>& warnings);
+                                                    std::vector<std::string>& warnings, LoadPacer* pacer = nullptr);
 
 }  // namespace kovra

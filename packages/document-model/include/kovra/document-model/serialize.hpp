@@ -21,6 +21,7 @@
 
 #include "kovra/document-model/assets.hpp"
 #include "kovra/document-model/document.hpp"
+#include "kovra/document-model/load-pacing.hpp"
 #include "kovra/document-model/value.hpp"
 
 namespace kovra {
@@ -94,5 +95,23 @@ inline DeserializeResult deserialize(const char* text, const DeserializeOptions&
   return deserialize(std::string_view(text), options);
 }
 inline DeserializeResult fromJSONString(std::string_view text) { return deserialize(text); }
+
+struct DeserializeAsyncOptions {
+  const MigrationRegistry* migrations = nullptr;
+  /// Builds the store's secondary indexes while filling it (as the editor's file import does).
+  bool prepareIndexes = false;
+  /// Pauses every LOAD_SLICE_MS of repair (looked at every LOAD_CHECK_EVERY nodes visited),
+  /// of filling the store (every LOAD_CHECK_EVERY nodes) and of reading assets (after every
+  /// entry); assertCurrent is asked before and after every phase and after every pause, and
+  /// whatever it throws ends the read with no store made.
+  LoadPacing pacing;
+};
+
+/// The same reads, cooperatively (the text itself is parsed in one piece).
+DeserializeResult deserializeAsync(std::string_view text, const DeserializeAsyncOptions& options);
+DeserializeResult deserializeAsync(Value file, const DeserializeAsyncOptions& options);
+inline DeserializeResult deserializeAsync(const std::string& text, const DeserializeAsyncOptions& options) {
+  return deserializeAsync(std::string_view(text), options);
+}
 
 }  // namespace kovra
