@@ -3,7 +3,7 @@
 // gzip magic) through the file container with a small expansion limit. Every input must
 // either be refused with a KovraError sentence or load into a store that keeps every
 // invariant and survives writing and reading back; the one-pass reader and the ordinary
-// one (through a parsed value) must agree. Text that parses as JSON is also
+// one (through a parsed value) and the cooperative one must agree. Text that parses as JSON is also
 // pasted as a clipboard fragment: refused with a sentence, or inserted by operations the
 // store accepts.
 
@@ -58,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return toJson(file["document"]["nodes"]) + toJson(file["document"]["pageOrder"]) + toJson(file["assets"]);
     };
     check(content(ordinary) == content(result), "the two readers built different stores");
+    // So must the cooperative reader, pausing at every look at its clock.
+    double clock = 0;
+    DeserializeResult paced = deserializeAsync(std::string_view(text), {nullptr, true, {[] {}, [] {}, [&] { return clock += 7; }}});
+    check(paced.warnings == result.warnings, "the cooperative reader warned differently");
+    check(content(paced) == content(result), "the cooperative reader built a different store");
     check(result.document.checkInvariants().empty(), "a loaded store breaks an invariant");
     std::string written = toJSONString(result.document, {.assets = &result.assets});
     DeserializeResult again = deserialize(std::string_view(written));
