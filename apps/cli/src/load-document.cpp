@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "document-file.hpp"
-#include "gzip-codec.hpp"
 #include "native-file-codec.hpp"
 
 namespace kovra::cli {
@@ -74,7 +73,7 @@ LoadedDocument readDocumentFile(const std::string& path) {
   DiskFile file(path);
   try {
     bool compressed = isGzipBytes(file.read(0, 2));
-    std::string text = web::readNativeFile(file, nullptr, &gzipCodec());
+    std::string text = web::readNativeFile(file, nullptr);
     return LoadedDocument{deserialize(std::string_view(text)), compressed};
   } catch (const DocumentFileError&) {
     throw;

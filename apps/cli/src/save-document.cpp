@@ -7,7 +7,6 @@
 
 #include "disk.hpp"
 #include "document-file.hpp"
-#include "gzip-codec.hpp"
 
 namespace kovra::cli {
 namespace {
@@ -88,7 +87,7 @@ void saveDocumentFile(const KovraDocument& doc, const std::string& path, const S
     throw DocumentFileError(path, e.what());
   }
   PathHandle handle(path);
-  web::disk::write(handle, std::move(text), {}, &gzipCodec());
+  web::disk::write(handle, std::move(text), {});
 }
 
 }  // namespace kovra::cli
