@@ -15,6 +15,7 @@ if(NOT EMSCRIPTEN)
     src/ports/drawing-surface-cairo-paint.cpp
     src/ports/drawing-surface-cairo-effects.cpp
     src/ports/drawing-surface-cairo-blit.cpp
+    src/ports/drawing-surface-cairo-steps.cpp
     src/ports/drawing-surface-cairo-text.cpp
     src/ports/image-codec-libpng.cpp
     src/ports/image-codec-libjpeg.cpp

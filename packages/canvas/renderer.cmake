@@ -12,6 +12,7 @@ set(KOVRA_RENDERER_SOURCES
   src/canvas2d-renderer-grid.cpp
   src/canvas2d-renderer-node.cpp
   src/canvas2d-renderer-paint.cpp
+  src/canvas2d-renderer-steps.cpp
   src/canvas2d-renderer-stroke.cpp
   src/canvas2d-renderer-text.cpp
   src/image-adjust.cpp
@@ -25,5 +26,5 @@ set(KOVRA_RENDERER_TESTS
 )
 # Pixels through the native Cairo surface.
 if(NOT EMSCRIPTEN)
-  list(APPEND KOVRA_RENDERER_TESTS tests/canvas2d-renderer-cairo-test.cpp)
+  list(APPEND KOVRA_RENDERER_TESTS tests/canvas2d-renderer-cairo-test.cpp tests/canvas2d-renderer-steps-test.cpp)
 endif()

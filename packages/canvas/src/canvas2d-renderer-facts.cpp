@@ -87,20 +87,20 @@ const NodeFacts& factsOf(State& state, const DrawItem& item) {
   return *static_cast<const NodeFacts*>(memo.facts.get());
 }
 
-void traceItemOutline(State& state, DrawingSurface& surface, const DrawItem& item) {
-  const NodeFacts& facts = factsOf(state, item);
+StepShape itemShape(const NodeFacts& facts) noexcept {
   switch (facts.shape) {
     case NodeFacts::Shape::rect:
-      surface.rect(facts.x, facts.y, facts.width, facts.height);
-      return;
+      return {StepShape::Kind::rect, facts.x, facts.y, facts.width, facts.height, nullptr};
     case NodeFacts::Shape::ellipse:
-      surface.ellipse(facts.x, facts.y, facts.width, facts.height, 0, 0, 2 * PI);
-      surface.closePath();
-      return;
+      return {StepShape::Kind::ellipse, facts.x, facts.y, facts.width, facts.height, nullptr};
     case NodeFacts::Shape::path:
-      surface.tracePath(facts.path);
-      return;
+      break;
   }
+  return {StepShape::Kind::path, 0, 0, 0, 0, &facts.path};
+}
+
+void traceItemOutline(State& state, DrawingSurface& surface, const DrawItem& item) {
+  traceShape(surface, itemShape(factsOf(state, item)));
 }
 
 }  // namespace kovra::renderer

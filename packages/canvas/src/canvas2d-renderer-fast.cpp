@@ -17,7 +17,7 @@ bool isPlainBoxType(NodeType type) noexcept {
   return type == NodeType::rectangle || type == NodeType::frame || type == NodeType::component;
 }
 
-std::optional<std::string> plainBoxColour(const Node& node) {
+std::optional<std::string> readPlainBoxColour(const Node& node) {
   if (!isPlainBoxType(node.type) || clampedCornerRadii(node) || hasVisibleEffects(node) || hasVisibleStroke(node))
     return std::nullopt;
   const Value* only = nullptr;
@@ -98,17 +98,28 @@ bool tryFastPaths(State& state, const DrawItem& item) {
     ++state.stats.blocks;
     return true;
   }
+  const std::string* colour = plainBoxColour(state, item);
+  if (!colour) return false;
+  fillScreenBox(state, item, *colour);
+  ++state.stats.blocks;
+  return true;
+}
+
+const std::string* plainBoxColour(State& state, const DrawItem& item) {
   DrawItemMemo& memo = memoOf(item);
   if (memo.plainBox < 0) {
     ++state.stats.fillsComputed;
-    std::optional<std::string> colour = plainBoxColour(node);
+    std::optional<std::string> colour = readPlainBoxColour(*item.node);
     memo.plainBox = colour ? 1 : 0;
     memo.plainColour = colour.value_or("");
   }
-  if (memo.plainBox != 1) return false;
-  fillScreenBox(state, item, memo.plainColour);
-  ++state.stats.blocks;
-  return true;
+  return memo.plainBox == 1 ? &memo.plainColour : nullptr;
+}
+
+bool isCulled(const Frame& frame, const DrawItem& item, double reach) noexcept {
+  if (!item.bounds || !std::isfinite(reach)) return false;
+  Rectangle painted = expand(*item.bounds, reach);
+  return !rectIntersects(painted, frame.area) && !rectContainsRect(frame.area, painted);
 }
 
 }  // namespace kovra::renderer

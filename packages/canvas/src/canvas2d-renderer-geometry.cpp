@@ -79,7 +79,7 @@ std::shared_ptr<const Path> outlinePath(State& state, const Node& node, double i
   return path;
 }
 
-void traceOutline(State& state, DrawingSurface& surface, const Node& node, double inset) {
+StepShape outlineShape(State& state, const Node& node, double inset, std::shared_ptr<const Path>& holder) {
   switch (node.type) {
     case NodeType::rectangle:
     case NodeType::frame:
@@ -92,23 +92,42 @@ void traceOutline(State& state, DrawingSurface& surface, const Node& node, doubl
     case NodeType::page:
       if (!clampedCornerRadii(node, inset)) {
         Box box = insetBox(node, inset);
-        surface.rect(box.x, box.y, box.width, box.height);
-        return;
+        return {StepShape::Kind::rect, box.x, box.y, box.width, box.height, nullptr};
       }
       break;
     case NodeType::ellipse: {
       EllipseGeometry e = ellipseGeometry(node, inset);
-      if (e.full && !(e.innerRadius > 0) && e.rx > 0 && e.ry > 0) {
-        surface.ellipse(e.cx, e.cy, e.rx, e.ry, 0, 0, 2 * PI);
-        surface.closePath();
-        return;
-      }
+      if (e.full && !(e.innerRadius > 0) && e.rx > 0 && e.ry > 0)
+        return {StepShape::Kind::ellipse, e.cx, e.cy, e.rx, e.ry, nullptr};
       break;
     }
     default:
       break;
   }
-  surface.tracePath(*outlinePath(state, node, inset));
+  holder = outlinePath(state, node, inset);
+  return {StepShape::Kind::path, 0, 0, 0, 0, holder.get()};
+}
+
+void traceShape(DrawingSurface& surface, const StepShape& shape) {
+  switch (shape.kind) {
+    case StepShape::Kind::rect:
+      surface.rect(shape.x, shape.y, shape.width, shape.height);
+      return;
+    case StepShape::Kind::ellipse:
+      surface.ellipse(shape.x, shape.y, shape.width, shape.height, 0, 0, 2 * PI);
+      surface.closePath();
+      return;
+    case StepShape::Kind::path:
+      surface.tracePath(*shape.path);
+      return;
+    case StepShape::Kind::none:
+      return;
+  }
+}
+
+void traceOutline(State& state, DrawingSurface& surface, const Node& node, double inset) {
+  std::shared_ptr<const Path> holder;
+  traceShape(surface, outlineShape(state, node, inset, holder));
 }
 
 void tracePolygon(DrawingSurface& surface, const std::vector<PathPoint>& points) {

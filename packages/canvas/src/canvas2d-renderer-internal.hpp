@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "canvas2d-renderer-steps.hpp"
 #include "kovra/canvas/canvas2d-renderer.hpp"
 #include "kovra/canvas/font-availability.hpp"
 #include "kovra/canvas/node-geometry.hpp"
@@ -114,6 +115,7 @@ struct Frame {
   double x = 0, y = 0, zoom = 1, dpr = 1, k = 1;
   bool outlineView = false;
   const DrawItems* items = nullptr;
+  Rectangle area;  // the world rectangle drawn; items that paint nothing inside it are culled
   std::unordered_map<std::string_view, const DrawItem*> lookup;  // built on first use
   bool lookupBuilt = false;
 };
@@ -157,6 +159,34 @@ struct NodeFacts {
   Path path;
 };
 
+/// The dense record of one item of the last frame on a surface that draws paint steps: what
+/// the frame loop needs of it, taken once per item and epoch from the memo, colours parsed
+/// and outlines resolved, so that a steady repaint reads these records in a row instead of
+/// the memo, its facts and the node. The parts the loop may not need are read when first
+/// needed (-1), as the memo reads them, so that the statistics count the same.
+struct ItemStep {
+  const DrawItem* item = nullptr;
+  std::uint64_t epoch = 0, token = 0;
+  bool skip = false;  // a slice, hidden, or an active mask
+  bool text = false;
+  bool normalBlend = true;
+  std::int8_t small = -1;   // the small-item colour: 0 none, 1 parsed, 2 drawn by the canvas calls
+  std::int8_t plain = -1;   // the plain-box colour, likewise
+  std::int8_t simple = -1;  // drawable as a paint step in full: 0 no, 1 yes
+  int paints = 0;
+  double overhang = 0;
+  css::Rgba smallColour, plainColour;
+  // The paint step in node space (when simple).
+  StepShape shape, strokeShape;
+  FillRule rule = FillRule::nonZero;
+  bool hasFill = false, hasStroke = false;
+  css::Rgba fill, stroke;
+  double weight = 0, miterLimit = 10;
+  LineJoin join = LineJoin::miter;
+  std::shared_ptr<const void> keep;        // the facts the fill outline lies in
+  std::shared_ptr<const Path> keepStroke;  // the stroke's own outline path
+};
+
 /// A device-pixel rectangle.
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -191,6 +221,11 @@ struct Canvas2DRenderer::State {
   std::optional<CompositeOperation> lastComposite;
   std::optional<Matrix> lastTransform;
   std::vector<std::string> appliedClips;
+  // The dense records of the last frame's items by position, while zoom and pixel density
+  // stay the same; bounded by the longest list drawn since they were last dropped.
+  std::vector<renderer::ItemStep> steps;
+  double stepsZoom = 0, stepsDpr = 0;
+  std::uint64_t stepSerial = 0;
   // The opacity the node being drawn has on the surface it is drawn on.
   double nodeAlpha = 1;
 
@@ -216,6 +251,8 @@ DrawItemMemo& memoOf(const DrawItem& item);
 const NodeFacts& factsOf(State& state, const DrawItem& item);
 /// Traces the item's outline at inset 0 from its facts.
 void traceItemOutline(State& state, DrawingSurface& surface, const DrawItem& item);
+/// The outline at inset 0 as the facts hold it (a path shape points into the facts).
+StepShape itemShape(const NodeFacts& facts) noexcept;
 
 // ---- geometry helpers (canvas2d-renderer-geometry.cpp) ----
 /// k·world with the viewport's origin subtracted: node space to device pixels.
@@ -233,6 +270,9 @@ FillRule fillRuleOf(const Node& node) noexcept;
 /// Traces the node's outline at the inset, through the surface's own rectangle and ellipse
 /// primitives where they give the same outline, else the outline path (vector paths cached).
 void traceOutline(State& state, DrawingSurface& surface, const Node& node, double inset = 0);
+/// The node's outline at the inset as traceOutline draws it; a path shape points into `holder`.
+StepShape outlineShape(State& state, const Node& node, double inset, std::shared_ptr<const Path>& holder);
+void traceShape(DrawingSurface& surface, const StepShape& shape);
 /// The node's outline path at the inset (vector paths from the path cache).
 std::shared_ptr<const Path> outlinePath(State& state, const Node& node, double inset = 0);
 void tracePolygon(DrawingSurface& surface, const std::vector<PathPoint>& points);
@@ -294,6 +334,17 @@ const std::string* smallItemColour(State& state, const DrawItem& item);
 void updateClipStack(State& state, const DrawItem& item);
 void unwindClips(State& state);
 bool tryFastPaths(State& state, const DrawItem& item);
+/// The memoised colour of an item drawn as a plain box; null when it is not one.
+const std::string* plainBoxColour(State& state, const DrawItem& item);
+/// Whether paint reaching `reach` beyond the item's bounds misses the frame's area.
+bool isCulled(const Frame& frame, const DrawItem& item, double reach) noexcept;
+
+// ---- paint steps (canvas2d-renderer-steps.cpp) ----
+/// Drops the records when the zoom or pixel density changed, and sizes them for the list.
+void prepareSteps(State& state, std::size_t count);
+/// One item of the frame loop through its dense record at `position`, drawing simple
+/// items as paint steps on `direct` and everything else as the loop does.
+void drawItemWithStep(State& state, PaintStepSurface& direct, std::size_t position, const DrawItem& item);
 void drawGrids(State& state);
 void drawStructureOutlines(State& state);
 void drawOutlineView(State& state, const DrawItem& item);

@@ -39,6 +39,7 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
   state_->surface->resize(pixels(width), pixels(height));
   state_->dpr = dpr;
   state_->gradients.clear();
+  state_->steps.clear();
   state_->forgetSurfaceState();
 }
 
@@ -67,6 +68,7 @@ void Canvas2DRenderer::invalidateTextLayout() {
 
 void Canvas2DRenderer::releaseDrawingCaches() {
   state_->gradients.clear();
+  state_->steps = {};
   state_->paths.clear();
   releaseRasterCaches();
 }
@@ -136,21 +138,26 @@ void Canvas2DRenderer::render(const DrawItems& items, const Viewport& viewport, 
   s.fillRect(0, 0, screenWidth, screenHeight);
   drawGrids(state);
 
-  for (const DrawItem* item : items) {
+  frame.area = area;
+  // Simple items go to a surface that draws paint steps as one call each.
+  auto* direct = frame.outlineView ? nullptr : dynamic_cast<PaintStepSurface*>(&s);
+  if (direct) prepareSteps(state, items.size());
+  for (std::size_t position = 0; position < items.size(); ++position) {
+    const DrawItem* item = items[position];
     if (!item || !item->node) continue;
+    if (direct) {
+      drawItemWithStep(state, *direct, position, *item);
+      continue;
+    }
     const Node& node = *item->node;
     if (node.type == NodeType::slice) continue;
     if (!frame.outlineView) {
       const NodeFacts& facts = factsOf(state, *item);
       if (facts.activeMask || facts.hidden || !(item->opacity > 0)) continue;
     }
-    if (item->bounds) {
-      double reach = overhangOf(*item);
-      Rectangle painted = std::isfinite(reach) ? expand(*item->bounds, reach) : *item->bounds;
-      if (std::isfinite(reach) && !rectIntersects(painted, area) && !rectContainsRect(area, painted)) {
-        ++stats.culled;
-        continue;
-      }
+    if (item->bounds && isCulled(frame, *item, overhangOf(*item))) {
+      ++stats.culled;
+      continue;
     }
     updateClipStack(state, *item);
     ++stats.drawn;

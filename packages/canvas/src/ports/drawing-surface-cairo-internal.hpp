@@ -4,11 +4,15 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
+#include "../canvas2d-renderer-steps.hpp"
 #include "../css-values.hpp"
 #include "kovra/canvas/drawing-surface-cairo.hpp"
 
@@ -162,11 +166,52 @@ struct Source {
   const ImageSourceFill* image = nullptr;
 };
 
+/// The cubics of an elliptical arc as a canvas draws it, one per quarter turn or less:
+/// start(x, y) at the arc's first point, then curve(x1, y1, x2, y2, x, y) for each.
+template <typename Start, typename Curve>
+void ellipseCurves(double x, double y, double rx, double ry, double rotation, double startAngle, double endAngle,
+                   bool counterClockwise, Start&& start, Curve&& curve) {
+  // The sweep as a canvas takes it: a whole turn when the angles are a turn or more apart in
+  // the drawing direction, else the difference brought into that direction.
+  constexpr double TURN = 2 * PI;
+  double sweep = endAngle - startAngle;
+  if (!counterClockwise) {
+    sweep = sweep >= TURN ? TURN : std::fmod(sweep, TURN);
+    if (sweep < 0) sweep += TURN;
+  } else {
+    sweep = sweep <= -TURN ? -TURN : std::fmod(sweep, TURN);
+    if (sweep > 0) sweep -= TURN;
+  }
+  const double cosR = std::cos(rotation), sinR = std::sin(rotation);
+  auto point = [&](double t) {
+    double px = rx * std::cos(t), py = ry * std::sin(t);
+    return std::pair{x + px * cosR - py * sinR, y + px * sinR + py * cosR};
+  };
+  auto tangent = [&](double t) {
+    double px = -rx * std::sin(t), py = ry * std::cos(t);
+    return std::pair{px * cosR - py * sinR, px * sinR + py * cosR};
+  };
+  auto [sx, sy] = point(startAngle);
+  start(sx, sy);
+  // Control arms of 4/3·tan(Δ/4) times the tangent.
+  int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (PI / 2) - 1e-9)));
+  double step = sweep / segments;
+  double k = 4.0 / 3.0 * std::tan(step / 4);
+  for (int i = 0; i < segments; ++i) {
+    double t0 = startAngle + step * i, t1 = i + 1 == segments ? startAngle + sweep : t0 + step;
+    auto [x0, y0] = point(t0);
+    auto [x3, y3] = point(t1);
+    auto [dx0, dy0] = tangent(t0);
+    auto [dx1, dy1] = tangent(t1);
+    curve(x0 + k * dx0, y0 + k * dy0, x3 - k * dx1, y3 - k * dy1, x3, y3);
+  }
+}
+
 cairo_operator_t cairoOperator(CompositeOperation operation) noexcept;
 /// The filter of images and patterns for the smoothing settings.
 cairo_filter_t imageFilter(const State& state) noexcept;
 
-class CairoSurface final : public DrawingSurface {
+class CairoSurface final : public DrawingSurface, public renderer::PaintStepSurface {
  public:
   CairoSurface(int width, int height, bool alpha, std::shared_ptr<TextResources> text);
   ~CairoSurface() override;
@@ -236,6 +281,9 @@ class CairoSurface final : public DrawingSurface {
 
   std::unique_ptr<DrawingSurface> createSurface(int width, int height, bool alpha) override;
   std::shared_ptr<SurfaceImage> createImage(const RgbaPixels& pixels) override;
+
+  /// Fills and strokes the step straight on Cairo (drawing-surface-cairo-steps.cpp).
+  bool paintStep(const renderer::PaintStep& step) override;
 
   /// A copy of the pixels: a pattern reads the surface as it was when it was made, as on a
   /// canvas.

@@ -268,44 +268,18 @@ void CairoSurface::arc(double x, double y, double radius, double startAngle, dou
 void CairoSurface::ellipse(double x, double y, double rx, double ry, double rotation, double startAngle,
                            double endAngle, bool counterClockwise) {
   if (!state_.invertible || !finite({x, y, rx, ry, rotation, startAngle, endAngle}) || rx < 0 || ry < 0) return;
-  // The sweep as a canvas takes it: a whole turn when the angles are a turn or more apart in
-  // the drawing direction, else the difference brought into that direction.
-  constexpr double TURN = 2 * PI;
-  double sweep = endAngle - startAngle;
-  if (!counterClockwise) {
-    sweep = sweep >= TURN ? TURN : std::fmod(sweep, TURN);
-    if (sweep < 0) sweep += TURN;
-  } else {
-    sweep = sweep <= -TURN ? -TURN : std::fmod(sweep, TURN);
-    if (sweep > 0) sweep -= TURN;
-  }
-  const double cosR = std::cos(rotation), sinR = std::sin(rotation);
-  auto point = [&](double t) {
-    double px = rx * std::cos(t), py = ry * std::sin(t);
-    return std::pair{x + px * cosR - py * sinR, y + px * sinR + py * cosR};
-  };
-  auto tangent = [&](double t) {
-    double px = -rx * std::sin(t), py = ry * std::cos(t);
-    return std::pair{px * cosR - py * sinR, px * sinR + py * cosR};
-  };
-  auto [sx, sy] = point(startAngle);
-  if (cairo_has_current_point(cr_)) {
-    cairo_line_to(cr_, sx, sy);
-  } else {
-    cairo_move_to(cr_, sx, sy);
-  }
-  // One cubic per quarter turn or less: control arms of 4/3·tan(Δ/4) times the tangent.
-  int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (PI / 2) - 1e-9)));
-  double step = sweep / segments;
-  double k = 4.0 / 3.0 * std::tan(step / 4);
-  for (int i = 0; i < segments; ++i) {
-    double t0 = startAngle + step * i, t1 = i + 1 == segments ? startAngle + sweep : t0 + step;
-    auto [x0, y0] = point(t0);
-    auto [x3, y3] = point(t1);
-    auto [dx0, dy0] = tangent(t0);
-    auto [dx1, dy1] = tangent(t1);
-    cairo_curve_to(cr_, x0 + k * dx0, y0 + k * dy0, x3 - k * dx1, y3 - k * dy1, x3, y3);
-  }
+  ellipseCurves(
+      x, y, rx, ry, rotation, startAngle, endAngle, counterClockwise,
+      [this](double sx, double sy) {
+        if (cairo_has_current_point(cr_)) {
+          cairo_line_to(cr_, sx, sy);
+        } else {
+          cairo_move_to(cr_, sx, sy);
+        }
+      },
+      [this](double x1, double y1, double x2, double y2, double x3, double y3) {
+        cairo_curve_to(cr_, x1, y1, x2, y2, x3, y3);
+      });
 }
 
 void CairoSurface::rect(double x, double y, double width, double height) {
