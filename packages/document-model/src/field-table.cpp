@@ -6,6 +6,7 @@
 
 #include "kovra/document-model/nodes.hpp"
 #include "node-templates.hpp"
+#include "value-heap.hpp"
 
 namespace kovra {
 namespace detail {
@@ -14,26 +15,33 @@ namespace detail {
 // Shared between copies of a node and copied on first write (one allocation per block).
 // The values come first and their field codes after them, so that a block with room for
 // eight fields (most nodes read from a file have five to eight) takes the bytes that six
-// code-and-value pairs took.
+// code-and-value pairs took. Blocks of nodes read from a file are cut from an arena at
+// their exact size; a write that needs more room copies the block to malloc'd memory.
 struct FieldBlock {
   std::uint32_t refs;
-  std::uint16_t count;
-  std::uint16_t capacity;
+  std::uint8_t count;     // known fields are distinct, so FIELD_COUNT bounds both
+  std::uint8_t capacity;
+  bool inArena;
   Record extras;
+
+  static_assert(FIELD_COUNT < 256);
 
   Value* values() noexcept { return reinterpret_cast<Value*>(this + 1); }
   const Value* values() const noexcept { return reinterpret_cast<const Value*>(this + 1); }
   Field* keys() noexcept { return reinterpret_cast<Field*>(values() + capacity); }
   const Field* keys() const noexcept { return reinterpret_cast<const Field*>(values() + capacity); }
 
-  static FieldBlock* make(std::uint16_t capacity) {
+  static FieldBlock* make(std::size_t capacity, ValueArena* arena = nullptr) {
+    capacity = std::min(capacity, FIELD_COUNT);
     std::size_t bytes = sizeof(FieldBlock) + (sizeof(Value) + sizeof(Field)) * capacity;
-    void* memory = std::malloc(bytes);
+    bool cut = arena && bytes <= ValueArena::LARGEST_BLOCK;
+    void* memory = cut ? arena->allocate(bytes) : std::malloc(bytes);
     if (!memory) throw std::bad_alloc();
     auto* block = static_cast<FieldBlock*>(memory);
     block->refs = 1;
     block->count = 0;
-    block->capacity = capacity;
+    block->capacity = static_cast<std::uint8_t>(capacity);
+    block->inArena = cut;
     new (&block->extras) Record();
     return block;
   }
@@ -43,12 +51,16 @@ struct FieldBlock {
     Value* values = block->values();
     for (std::uint16_t i = 0; i < block->count; ++i) values[i].~Value();
     block->extras.~Record();
-    std::free(block);
+    if (block->inArena) {
+      ValueArena::release(block);
+    } else {
+      std::free(block);
+    }
   }
 
   // A copy with room for `extra` more entries.
-  FieldBlock* copy(std::uint16_t extra) const {
-    auto* block = make(static_cast<std::uint16_t>(count + extra));
+  FieldBlock* copy(std::size_t extra) const {
+    auto* block = make(count + extra);
     for (std::uint16_t i = 0; i < count; ++i) {
       new (&block->values()[i]) Value(values()[i]);
       block->keys()[i] = keys()[i];
@@ -207,7 +219,7 @@ void FieldTable::set(Field field, Value value) {
     // Room for the usual few: name, position, size, a fill and a stroke.
     block_ = FieldBlock::make(8);
   } else if (block_->refs > 1 || block_->count == block_->capacity) {
-    auto grow = static_cast<std::uint16_t>(block_->count == block_->capacity ? std::max(2, block_->count / 2) : 1);
+    std::size_t grow = block_->count == block_->capacity ? std::max(2, block_->count / 2) : 1;
     auto* copy = block_->copy(grow);
     FieldBlock::release(block_);
     block_ = copy;
@@ -230,6 +242,40 @@ Value FieldTable::exchange(Field field, Value value) {
   Value old = get(field);
   set(field, std::move(value));
   return old;
+}
+
+void FieldTable::setMany(std::pair<Field, Value>* fields, std::size_t count, Record extras, detail::ValueArena* arena) {
+  if (block_) {
+    for (std::size_t i = 0; i < count; ++i) set(fields[i].first, std::move(fields[i].second));
+    for (const auto& extra : extras) set(extra.name(), extra.value);
+    return;
+  }
+  // Sorted by code, stable, so that of a repeated field the last comes last (records of
+  // nodes list few fields, mostly in an order close to this one).
+  for (std::size_t i = 1; i < count; ++i) {
+    for (std::size_t j = i; j > 0 && fields[j - 1].first > fields[j].first; --j) std::swap(fields[j - 1], fields[j]);
+  }
+  // Kept: the last of each code, unless set() would not store it (a value sharing the
+  // default's storage, or undefined for a field the type does not have).
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 1 < count && fields[i + 1].first == fields[i].first) continue;
+    auto code = static_cast<std::size_t>(fields[i].first);
+    bool inTemplate = template_->present[code];
+    const Value& value = fields[i].second;
+    if (inTemplate ? value.sharesStorageWith(template_->defaults[code]) : value.isUndefined()) continue;
+    if (kept != i) fields[kept] = std::move(fields[i]);
+    ++kept;
+  }
+  if (kept == 0 && extras.empty()) return;
+  FieldBlock* block = FieldBlock::make(kept, arena);
+  for (std::size_t i = 0; i < kept; ++i) {
+    new (&block->values()[i]) Value(std::move(fields[i].second));
+    block->keys()[i] = fields[i].first;
+  }
+  block->count = static_cast<std::uint8_t>(kept);
+  block->extras = std::move(extras);
+  block_ = block;
 }
 
 void FieldTable::set(std::string_view key, Value value) {

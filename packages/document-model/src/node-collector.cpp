@@ -1,9 +1,39 @@
 #include "node-collector.hpp"
 
+#include <cstring>
+
 #include "kovra/document-model/json.hpp"
-#include "value-heap.hpp"
 
 namespace kovra::detail {
+namespace {
+
+// Equal texts of the same, short length, by fixed-size overlapping loads (a compare of
+// variable length is a call).
+bool sameShortText(const char* a, const char* b, std::size_t size) noexcept {
+  if (size > 16) return std::memcmp(a, b, size) == 0;
+  std::uint64_t x, y, u, v;
+  if (size >= 8) {
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    std::memcpy(&u, a + size - 8, 8);
+    std::memcpy(&v, b + size - 8, 8);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  if (size >= 4) {
+    std::uint32_t p, q, r, s;
+    std::memcpy(&p, a, 4);
+    std::memcpy(&q, b, 4);
+    std::memcpy(&r, a + size - 4, 4);
+    std::memcpy(&s, b + size - 4, 4);
+    return ((p ^ q) | (r ^ s)) == 0;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 NodeCollector::Key NodeCollector::classify(std::string_view key) noexcept {
   if (key.empty()) return {KeyKind::other, Field::name};
@@ -11,7 +41,7 @@ NodeCollector::Key NodeCollector::classify(std::string_view key) noexcept {
                       static_cast<unsigned char>(key.back())) &
                      (remembered_.size() - 1);
   Remembered& entry = remembered_[slot];
-  if (entry.name.size() == key.size() && entry.name == key) return entry.key;
+  if (entry.name.size() == key.size() && sameShortText(entry.name.data(), key.data(), key.size())) return entry.key;
   static constexpr std::pair<std::string_view, KeyKind> STRUCTURAL[] = {
       {"id", KeyKind::id}, {"type", KeyKind::type}, {"parent", KeyKind::parent}, {"children", KeyKind::children}};
   for (const auto& [name, kind] : STRUCTURAL) {
@@ -29,64 +59,57 @@ NodeCollector::Key NodeCollector::classify(std::string_view key) noexcept {
 
 void NodeCollector::beginNode(std::string_view id) {
   id_.assign(id);
-  open_ = false;
-  waiting_.clear();
-}
-
-void NodeCollector::apply(Node& node, Key key, std::string_view name, Value& value) {
-  switch (key.kind) {
-    case KeyKind::field:
-      node.set(key.field, std::move(value));
-      return;
-    case KeyKind::parent:
-      if (value.isString()) node.parent = std::string(ValueAccess::text(value));
-      else node.parent.reset();
-      return;
-    case KeyKind::children:
-      node.children.clear();
-      node.children.reserve(value.size());
-      for (const Value& child : value.asList()) {
-        node.children.emplace_back(child.isString() ? std::string(ValueAccess::text(child)) : toJson(child));
-      }
-      return;
-    case KeyKind::other:
-      node.set(name, std::move(value));
-      return;
-    case KeyKind::id:
-    case KeyKind::type:
-      return;
-  }
+  type_.reset();
+  parent_.reset();
+  children_.clear();
+  fields_.clear();
+  extras_ = Record();
 }
 
 void NodeCollector::field(std::string_view name, Value& value) {
   Key key = classify(name);
-  if (key.kind == KeyKind::id) return;  // the entry's key is the id
-  if (key.kind == KeyKind::type) {
-    auto type = value.isString() ? nodeTypeFromName(ValueAccess::text(value)) : std::nullopt;
-    // A second type that disagrees with the first is not worth a fast path.
-    if (open_ && (!type || *type != nodes.back().type)) throw NodeTableFallback();
-    if (open_) return;
-    if (!type) return;  // a later type may still name a known one
-    Node& node = nodes.emplace_back(std::move(id_), *type);
-    open_ = true;
-    for (auto& [waitingKey, waitingValue] : waiting_) {
-      std::string_view waitingName = ValueAccess::text(waitingKey);
-      apply(node, classify(waitingName), waitingName, waitingValue);
+  switch (key.kind) {
+    case KeyKind::field:
+      fields_.emplace_back(key.field, std::move(value));
+      return;
+    case KeyKind::type: {
+      auto type = value.isString() ? nodeTypeFromName(ValueAccess::text(value)) : std::nullopt;
+      // A second type that disagrees with the first is not worth a fast path; before a
+      // known one, a type the model does not know may still be followed by one it knows.
+      if (type_ && (!type || *type != *type_)) throw NodeTableFallback();
+      if (type) type_ = type;
+      return;
     }
-    waiting_.clear();
-    return;
-  }
-  if (open_) {
-    apply(nodes.back(), key, name, value);
-  } else {
-    waiting_.emplace_back(Value(name), std::move(value));
+    case KeyKind::parent:
+      if (value.isString()) parent_ = std::string(ValueAccess::text(value));
+      else parent_.reset();
+      return;
+    case KeyKind::children:
+      children_.clear();
+      children_.reserve(value.size());
+      for (const Value& child : value.asList()) {
+        children_.emplace_back(child.isString() ? std::string(ValueAccess::text(child)) : toJson(child));
+      }
+      return;
+    case KeyKind::other:
+      extras_.set(name, std::move(value));
+      return;
+    case KeyKind::id:
+      return;  // the entry's key is the id
   }
 }
 
 void NodeCollector::endNode() {
-  if (!open_) warnings.push_back("Removed malformed node " + id_);
-  open_ = false;
-  waiting_.clear();
+  if (!type_) {
+    warnings.push_back("Removed malformed node " + id_);
+    return;
+  }
+  Node& node = nodes.emplace_back(std::move(id_), *type_);
+  node.parent = std::move(parent_);
+  node.children = std::move(children_);
+  node.fields.setMany(fields_.data(), fields_.size(), std::move(extras_), &arena_);
+  fields_.clear();
+  extras_ = Record();
 }
 
 void NodeCollector::otherEntry(std::string_view id, Value&) { warnings.push_back("Removed malformed node " + std::string(id)); }

@@ -2,18 +2,21 @@
 // Builds nodes straight from a compact file's node table as it is read (see
 // json-node-table.hpp): no record per node is made. Private to the package.
 //
-// A node is made once its `type` is known (fields read before it wait); an entry that is
-// not a record or has no known type is dropped with the "Removed malformed node" warning,
-// as repair does for a parsed file.
+// A node's fields are gathered while its record is read and stored in one go at its end
+// (see FieldTable::setMany), their block cut from an arena like the values read with it.
+// An entry that is not a record or has no known type is dropped with the "Removed
+// malformed node" warning, as repair does for a parsed file.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "json-node-table.hpp"
 #include "kovra/document-model/nodes.hpp"
+#include "value-heap.hpp"
 
 namespace kovra::detail {
 
@@ -35,7 +38,6 @@ class NodeCollector final : public NodeTableReader {
     Field field;  // for KeyKind::field
   };
   Key classify(std::string_view key) noexcept;
-  void apply(Node& node, Key kind, std::string_view key, Value& value);
 
   // The same few keys come in every node record: what each one names is remembered by
   // its length and end bytes, so most keys cost one comparison instead of a name lookup.
@@ -45,9 +47,14 @@ class NodeCollector final : public NodeTableReader {
   };
   std::array<Remembered, 64> remembered_{};
 
+  // The entry being read.
   std::string id_;
-  bool open_ = false;   // the current entry's node exists (its type was read)
-  std::vector<std::pair<Value, Value>> waiting_;  // fields read before the type
+  std::optional<NodeType> type_;  // once a known type was read
+  std::optional<std::string> parent_;
+  std::vector<std::string> children_;
+  std::vector<std::pair<Field, Value>> fields_;  // known fields in the order read
+  Record extras_;                                // other keys
+  ValueArena arena_;                             // field blocks
 };
 
 }  // namespace kovra::detail

@@ -169,6 +169,11 @@ TEST(FileFormat, RepairsDamageWithOneWarningEach) {
           "b":{"id":"b","type":"rectangle","parent":"a","children":[]},
           "c":{"id":"c","type":"ellipse","parent":"p","children":[]})",
        R"(["p"])", true, {"Node a was claimed by two parents; kept the first"}},
+      // Fields before the type, repeated fields and keys the model does not know, a field
+      // at its default: the one-pass reader stores what the ordinary one does, in its order.
+      {R"("p":{"name":"P","zeta":1,"id":"p","type":"page","alpha":[2],"zeta":3,"parent":null,"children":["r"]},
+          "r":{"width":10,"opacity":1,"id":"r","type":"rectangle","width":12,"parent":"p","children":[],"x":1,"x":{"k":2}})",
+       R"(["p"])", true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nodes);
@@ -178,6 +183,7 @@ TEST(FileFormat, RepairsDamageWithOneWarningEach) {
     DeserializeResult ordinary = deserialize(parseJson(text));
     EXPECT_EQ(ordinary.warnings, result.warnings);
     expectSameStore(ordinary.document, result.document);
+    EXPECT_EQ(toJSONString(ordinary.document), toJSONString(result.document));
     DeserializeResult cooperative = deserializeAsync(text, {nullptr, true, LoadPacing{[] {}, [] {}, [] { return 0.0; }}});
     EXPECT_EQ(cooperative.warnings, result.warnings);
     expectSameStore(cooperative.document, result.document);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kovra/document-model/errors.hpp"
@@ -62,6 +63,7 @@ std::string_view defaultNameFor(NodeType type) noexcept;
 namespace detail {
 struct FieldBlock;
 struct NodeTemplate;
+class ValueArena;
 }  // namespace detail
 
 /// The non-structural fields of one node: the type's defaults plus stored differences.
@@ -81,6 +83,11 @@ class FieldTable {
   void set(std::string_view key, Value value);
   /// Stores value and returns what the field held before (undefined when absent).
   Value exchange(Field field, Value value);
+  /// Stores many fields at once, as set() field by field in the given order would (the
+  /// last of a repeated field wins), then `extras` (keys the model does not know). A table
+  /// that stores nothing yet takes one block of the exact size, cut from `arena` when one
+  /// is given (readers of files). The values are moved from.
+  void setMany(std::pair<Field, Value>* fields, std::size_t count, Record extras, detail::ValueArena* arena);
 
   /// True when the field is stored on this node rather than read from the defaults.
   bool isStored(Field field) const noexcept;
