@@ -1,11 +1,7 @@
 // The fast writer: one fixed-Huffman block with greedy matching (no lazy evaluation),
-// or stored blocks when those are not larger.
-//
-// Matches come from hash chains over three-byte prefixes, at most 32 candidates a
-// position, all within the 32 KiB window. Chain links live in a 32 KiB ring instead of
-// one per input position: a link is only followed from candidates inside the window, and
-// those links are never overwritten before the search leaves them, so the output is the
-// same while the memory no longer grows with the input.
+// or stored blocks when those are not larger. Matches come from the finders in
+// flate-fast-chains.hpp, which give the same matches; the writer picks one per stretch of
+// input by how often it searches there.
 
 #include <algorithm>
 #include <array>
@@ -16,15 +12,20 @@
 
 #include "flate-bit-writer.hpp"
 #include "flate-deflate.hpp"
+#include "flate-fast-chains.hpp"
 #include "flate-tables.hpp"
 
 namespace kovra::flate {
 
 namespace {
 
-constexpr int HASH_BITS = 15;
-constexpr int HASH_SIZE = 1 << HASH_BITS;
-constexpr int MAX_CHAIN = 32;
+// The input is measured in stretches of this many bytes. Sub-chains pay off where more
+// than one position in ENTER_SUB is searched; back below one in LEAVE_SUB, bucket chains
+// (the gap keeps a mixed input from switching at every stretch: each switch rebuilds the
+// window behind it).
+constexpr std::size_t STRETCH = 65536;
+constexpr std::size_t ENTER_SUB = 8;
+constexpr std::size_t LEAVE_SUB = 16;
 
 struct FixedCode {
   std::array<std::uint16_t, LITLEN_SYMBOLS> code{};
@@ -56,10 +57,6 @@ constexpr FixedCode FIXED = [] {
   }
   return fixed;
 }();
-
-inline std::uint32_t hashAt(const std::uint8_t* p) {
-  return ((static_cast<std::uint32_t>(p[0]) << 10) ^ (static_cast<std::uint32_t>(p[1]) << 5) ^ p[2]) & (HASH_SIZE - 1);
-}
 
 }  // namespace
 
@@ -112,39 +109,41 @@ Bytes deflateFast(ByteView data) {
     count &= 7;
   };
 
-  std::vector<std::uint32_t> headTable(HASH_SIZE, 0);  // position + 1; 0 is empty
-  std::vector<std::uint32_t> linkTable(WINDOW_SIZE, 0);
-  std::uint32_t* const head = headTable.data();
-  std::uint32_t* const link = linkTable.data();
-  auto insert = [&](std::size_t q, std::uint32_t h) {
-    link[q & (WINDOW_SIZE - 1)] = head[h];
-    head[h] = static_cast<std::uint32_t>(q + 1);
-  };
+  const std::size_t hashable = n >= MIN_MATCH ? n - (MIN_MATCH - 1) : 0;
+  BucketChains bucket;
+  std::unique_ptr<SubChains> sub;  // made on the first switch
+  bool useSub = false;
+  std::size_t stretchStart = 0, searches = 0;
 
   std::size_t p = 0;
   while (p < n && static_cast<std::size_t>(dst - outStart) <= stored) {
-    std::uint32_t best = MIN_MATCH - 1, bestDistance = 0;
-    const bool hashable = n - p >= MIN_MATCH;
-    const std::uint32_t h = hashable ? hashAt(in + p) : 0;
-    if (hashable) {
-      const auto maxLen = static_cast<std::uint32_t>(std::min<std::size_t>(MAX_MATCH, n - p));
-      const std::size_t windowStart = p > WINDOW_SIZE ? p - WINDOW_SIZE : 0;
-      const std::uint8_t* const here = in + p;
-      std::uint32_t candidate = head[h];
-      // Positions are stored plus one, so `candidate > windowStart` also ends the chain at 0.
-      for (int tries = 0; candidate > windowStart && tries < MAX_CHAIN; ++tries) {
-        const std::uint8_t* c = in + (candidate - 1);
-        if (c[best] == here[best]) {
-          std::uint32_t len = matchLength(c, here, maxLen);
-          if (len > best) {
-            best = len;
-            bestDistance = static_cast<std::uint32_t>(p - (candidate - 1));
-            if (len >= maxLen) break;
+    if (p - stretchStart >= STRETCH) {
+      const std::size_t span = p - stretchStart;
+      const bool wantSub = searches * (useSub ? LEAVE_SUB : ENTER_SUB) > span;
+      if (wantSub != useSub) {
+        const std::size_t windowStart = std::min(p > WINDOW_SIZE ? p - WINDOW_SIZE : 0, hashable);
+        if (wantSub) {
+          if (!sub) {
+            sub = std::make_unique<SubChains>();
+            sub->end = hashable;
           }
+          sub->restart(windowStart);
+        } else {
+          bucket.clear();
+          bucket.insert(in, windowStart, std::min(p, hashable));
         }
-        candidate = link[(candidate - 1) & (WINDOW_SIZE - 1)];
+        useSub = wantSub;
       }
+      stretchStart = p;
+      searches = 0;
     }
+    Match match;
+    if (p < hashable) {
+      ++searches;
+      const auto maxLen = static_cast<std::uint32_t>(std::min<std::size_t>(MAX_MATCH, n - p));
+      match = useSub ? sub->find(in, p, maxLen) : bucket.find(in, p, maxLen);
+    }
+    const std::uint32_t best = match.length, bestDistance = match.distance;
     if (best >= MIN_MATCH) {
       // Length code, its extra bits, distance code and its extra bits: 31 bits at most.
       const int index = LENGTH_CODE_INDEX[best];
@@ -154,18 +153,11 @@ Bytes deflateFast(ByteView data) {
       put(FIXED.code[symbol] | (best - LENGTH_BASE[index]) << FIXED.length[symbol] |
               (FIXED.distanceCode[d] | (bestDistance - DISTANCE_BASE[d]) << 5) << lengthBits,
           lengthBits + 5u + DISTANCE_EXTRA[d]);
-      std::size_t end = p + best;
-      std::size_t lastInsert = std::min(end, n - (MIN_MATCH - 1));
-      // The hash rolls: shifting by 5 drops the oldest byte's bits past the 15-bit mask.
-      std::uint32_t rolled = h;
-      for (std::size_t q = p; q < lastInsert; ++q) {
-        insert(q, rolled);
-        if (q + 1 < lastInsert) rolled = ((rolled << 5) ^ in[q + 3]) & (HASH_SIZE - 1);
-      }
-      p = end;
+      if (!useSub) bucket.insert(in, p, std::min(p + best, hashable));
+      p += best;
     } else {
       put(FIXED.code[in[p]], FIXED.length[in[p]]);
-      if (hashable) insert(p, h);
+      if (!useSub && p < hashable) bucket.insert(in, p, p + 1);
       ++p;
     }
   }
