@@ -66,26 +66,20 @@ struct BucketChains {
   /// Inserts positions `from` .. `to` - 1; `to` leaves three bytes from each.
   void insert(const std::uint8_t* in, std::size_t from, std::size_t to) {
     std::uint32_t* const heads = head.data();
-    std::uint32_t* const links = link.data();
-    auto put = [&](std::size_t q, std::uint32_t h) {
-      links[q & (WINDOW_SIZE - 1)] = heads[h];
-      heads[h] = static_cast<std::uint32_t>(q + 1);
-    };
-    // Two hashes roll side by side, each from the one two positions back: one rolling
-    // hash makes a chain of dependent steps through the whole match.
-    std::size_t q = from;
-    if (q + 1 < to) {
-      std::uint32_t even = fastHash(in + q), odd = fastHash(in + q + 1);
-      for (;;) {
-        put(q, even);
-        put(q + 1, odd);
-        q += 2;
-        if (q + 1 >= to) break;
-        even = ((even << 10) ^ (static_cast<std::uint32_t>(in[q + 1]) << 5) ^ in[q + 2]) & FAST_HASH_MASK;
-        odd = ((odd << 10) ^ (static_cast<std::uint32_t>(in[q + 2]) << 5) ^ in[q + 3]) & FAST_HASH_MASK;
+    // Runs that do not wrap around the ring, so the links are written in a row.
+    while (from < to) {
+      const std::size_t runEnd = std::min(to, (from | (WINDOW_SIZE - 1)) + 1);
+      std::uint32_t* l = link.data() + (from & (WINDOW_SIZE - 1));
+      const std::uint8_t* b = in + from;
+      const std::uint8_t* const bEnd = in + runEnd;
+      auto q = static_cast<std::uint32_t>(from + 1);  // position + 1
+      for (; b < bEnd; ++b, ++l, ++q) {
+        const std::uint32_t h = fastHash(b);
+        *l = heads[h];
+        heads[h] = q;
       }
+      from = runEnd;
     }
-    if (q < to) put(q, fastHash(in + q));
   }
 
   /// The match at `p`, with positions before `p` inserted and `p` not yet.
@@ -110,7 +104,7 @@ struct BucketChains {
 struct SubChains {
   static constexpr int SUB_BITS = 2;
   static constexpr std::size_t RING_SIZE = 2 * WINDOW_SIZE;
-  static constexpr std::size_t BUILD_AHEAD = 2048;
+  static constexpr std::size_t BUILD_AHEAD = 8192;
   static constexpr std::uint32_t NO_LINK = 0xFFFF;
   static constexpr std::size_t KEY_BATCH = 512;
 

@@ -125,6 +125,22 @@ TEST(Flate, FastWriterMatchesThePlainDescription) {
     colliding.push_back(0x33);
   }
   cases.push_back({"colliding prefixes", colliding});
+  // Stretches where a fifth of the positions are searched (pixels) and where few are
+  // (text), in turns: the writer changes its match finder both ways, rebuilding the
+  // window each time, with matches reaching back across every change.
+  Bytes turns;
+  const Bytes pixels = rgbaPixels(160, 160), text = documentJson(400);
+  for (int i = 0; i < 3; ++i) {
+    turns.insert(turns.end(), pixels.begin(), pixels.end());
+    turns.insert(turns.end(), text.begin(), text.end());
+  }
+  cases.push_back({"pixels and text in turns", turns});
+  // Short matches over three bytes that differ only in bits 5 and 6: every prefix shares
+  // its bucket with two others, and each bucket takes more than 65536 positions, so the
+  // ranks wrap while the walk counts them.
+  Bytes folded;
+  for (int i = 0; i < 800000; ++i) folded.push_back(static_cast<std::uint8_t>(0x05 + 0x20 * (nextRandom(seed) % 3)));
+  cases.push_back({"folded prefixes, wrapping ranks", folded});
   // A pattern used once, then not for more than 64 KiB, then again.
   Bytes sparse = randomBytes(140000, 17);
   for (int i = 0; i < 20; ++i) sparse[139000 + i] = sparse[10 + i];
