@@ -250,28 +250,35 @@ void FieldTable::setMany(std::pair<Field, Value>* fields, std::size_t count, Rec
     for (const auto& extra : extras) set(extra.name(), extra.value);
     return;
   }
-  // Sorted by code, stable, so that of a repeated field the last comes last (records of
-  // nodes list few fields, mostly in an order close to this one).
-  for (std::size_t i = 1; i < count; ++i) {
-    for (std::size_t j = i; j > 0 && fields[j - 1].first > fields[j].first; --j) std::swap(fields[j - 1], fields[j]);
+  // Positions sorted by code, then by position, so that of a repeated field the last
+  // comes last (records of nodes list few fields). Larger counts take the general path.
+  if (count > 64) {
+    for (std::size_t i = 0; i < count; ++i) set(fields[i].first, std::move(fields[i].second));
+    for (const auto& extra : extras) set(extra.name(), extra.value);
+    return;
+  }
+  std::array<std::uint32_t, 64> order;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto key = (static_cast<std::uint32_t>(fields[i].first) << 8) | static_cast<std::uint32_t>(i);
+    std::size_t j = i;
+    for (; j > 0 && order[j - 1] > key; --j) order[j] = order[j - 1];
+    order[j] = key;
   }
   // Kept: the last of each code, unless set() would not store it (a value sharing the
   // default's storage, or undefined for a field the type does not have).
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + 1 < count && fields[i + 1].first == fields[i].first) continue;
-    auto code = static_cast<std::size_t>(fields[i].first);
-    bool inTemplate = template_->present[code];
-    const Value& value = fields[i].second;
-    if (inTemplate ? value.sharesStorageWith(template_->defaults[code]) : value.isUndefined()) continue;
-    if (kept != i) fields[kept] = std::move(fields[i]);
-    ++kept;
+    if (i + 1 < count && (order[i + 1] >> 8) == (order[i] >> 8)) continue;
+    std::uint32_t code = order[i] >> 8;
+    const Value& value = fields[order[i] & 0xFF].second;
+    if (template_->present[code] ? value.sharesStorageWith(template_->defaults[code]) : value.isUndefined()) continue;
+    order[kept++] = order[i];
   }
   if (kept == 0 && extras.empty()) return;
   FieldBlock* block = FieldBlock::make(kept, arena);
   for (std::size_t i = 0; i < kept; ++i) {
-    new (&block->values()[i]) Value(std::move(fields[i].second));
-    block->keys()[i] = fields[i].first;
+    new (&block->values()[i]) Value(std::move(fields[order[i] & 0xFF].second));
+    block->keys()[i] = static_cast<Field>(order[i] >> 8);
   }
   block->count = static_cast<std::uint8_t>(kept);
   block->extras = std::move(extras);

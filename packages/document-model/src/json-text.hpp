@@ -31,6 +31,20 @@ inline std::uint64_t specialStringBytes(std::uint64_t word) noexcept {
   return marks & HIGH_BITS;
 }
 
+/// True when all eight bytes of `word` are ASCII digits.
+inline bool isEightDigits(std::uint64_t word) noexcept {
+  return (((word & 0xF0F0F0F0F0F0F0F0u) | (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ^
+          0x3333333333333333u) == 0;
+}
+
+/// The number the eight digits of `word` spell (first byte most significant), in three
+/// multiplications instead of eight.
+inline std::uint32_t eightDigitsValue(std::uint64_t word) noexcept {
+  word = ((word & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  word = ((word & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  return static_cast<std::uint32_t>(((word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+}
+
 /// Index of the first byte marked in a non-zero result of specialStringBytes.
 inline std::size_t firstMarkedByte(std::uint64_t marks) noexcept {
   return static_cast<std::size_t>(__builtin_ctzll(marks)) >> 3;

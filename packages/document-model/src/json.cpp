@@ -508,7 +508,7 @@ class Reader {
     fail("Unterminated string");
   }
 
-  double parseNumber() {
+  [[gnu::always_inline]] double parseNumber() {
     const char* start = at_;
     bool negative = false;
     if (*at_ == '-') {
@@ -538,7 +538,21 @@ class Reader {
     if (at_ != end_ && *at_ == '.') {
       ++at_;
       if (at_ == end_ || *at_ < '0' || *at_ > '9') fail("Bad number: digits expected after '.'");
+      // Long fractions (colour channels, thirds) eight digits at a time once their leading
+      // zeros are behind; the first group that is not all digits ends the wide steps, as
+      // every later group would hold the same non-digit.
+      bool wide = true;
       while (at_ != end_ && *at_ >= '0' && *at_ <= '9') {
+        if (wide && mantissa != 0) {
+          if (digits <= 11 && end_ - at_ >= 8 && detail::isEightDigits(detail::loadWord(at_))) {
+            mantissa = mantissa * 100000000u + detail::eightDigitsValue(detail::loadWord(at_));
+            digits += 8;
+            exponent -= 8;
+            at_ += 8;
+            continue;
+          }
+          wide = false;
+        }
         if (digits < 19) {
           if (mantissa != 0 || *at_ != '0') ++digits;
           mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at_ - '0');
@@ -568,6 +582,10 @@ class Reader {
       double value = static_cast<double>(mantissa);
       value = exponent < 0 ? value / POWERS[-exponent] : value * POWERS[exponent];
       return negative ? -value : value;
+    }
+    // All the digits kept (up to 19) and a small exponent: still exact in 128-bit integers.
+    if (digits < 20) {
+      if (auto value = detail::exactDecimal(mantissa, exponent)) return negative ? -*value : *value;
     }
     return detail::parseDecimalText(start, at_);
   }

@@ -1,47 +1,9 @@
 #include "node-collector.hpp"
 
-#include <cstring>
-
 #include "kovra/document-model/json.hpp"
 
 namespace kovra::detail {
-namespace {
-
-// Equal texts of the same, short length, by fixed-size overlapping loads (a compare of
-// variable length is a call).
-bool sameShortText(const char* a, const char* b, std::size_t size) noexcept {
-  if (size > 16) return std::memcmp(a, b, size) == 0;
-  std::uint64_t x, y, u, v;
-  if (size >= 8) {
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    std::memcpy(&u, a + size - 8, 8);
-    std::memcpy(&v, b + size - 8, 8);
-    return ((x ^ y) | (u ^ v)) == 0;
-  }
-  if (size >= 4) {
-    std::uint32_t p, q, r, s;
-    std::memcpy(&p, a, 4);
-    std::memcpy(&q, b, 4);
-    std::memcpy(&r, a + size - 4, 4);
-    std::memcpy(&s, b + size - 4, 4);
-    return ((p ^ q) | (r ^ s)) == 0;
-  }
-  for (std::size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-NodeCollector::Key NodeCollector::classify(std::string_view key) noexcept {
-  if (key.empty()) return {KeyKind::other, Field::name};
-  std::size_t slot = (key.size() * 7 + static_cast<unsigned char>(key.front()) * 3 +
-                      static_cast<unsigned char>(key.back())) &
-                     (remembered_.size() - 1);
-  Remembered& entry = remembered_[slot];
-  if (entry.name.size() == key.size() && sameShortText(entry.name.data(), key.data(), key.size())) return entry.key;
+NodeCollector::Key NodeCollector::classifyNew(std::string_view key, Remembered& entry) noexcept {
   static constexpr std::pair<std::string_view, KeyKind> STRUCTURAL[] = {
       {"id", KeyKind::id}, {"type", KeyKind::type}, {"parent", KeyKind::parent}, {"children", KeyKind::children}};
   for (const auto& [name, kind] : STRUCTURAL) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,8 +38,6 @@ class NodeCollector final : public NodeTableReader {
     KeyKind kind;
     Field field;  // for KeyKind::field
   };
-  Key classify(std::string_view key) noexcept;
-
   // The same few keys come in every node record: what each one names is remembered by
   // its length and end bytes, so most keys cost one comparison instead of a name lookup.
   struct Remembered {
@@ -46,6 +45,45 @@ class NodeCollector final : public NodeTableReader {
     Key key;
   };
   std::array<Remembered, 64> remembered_{};
+
+  // The remembered answer inline; a new key out of line.
+  Key classify(std::string_view key) noexcept {
+    if (key.empty()) return {KeyKind::other, Field::name};
+    Remembered& entry = remembered_[slotOf(key)];
+    if (entry.name.size() == key.size() && sameShortText(entry.name.data(), key.data(), key.size())) return entry.key;
+    return classifyNew(key, entry);
+  }
+  Key classifyNew(std::string_view key, Remembered& entry) noexcept;
+
+  static std::size_t slotOf(std::string_view key) noexcept {
+    return (key.size() * 7 + static_cast<unsigned char>(key.front()) * 3 + static_cast<unsigned char>(key.back())) & 63;
+  }
+
+  // Equal texts of the same length, by fixed-size overlapping loads (a compare of variable
+  // length is a call).
+  static bool sameShortText(const char* a, const char* b, std::size_t size) noexcept {
+    if (size > 16) return std::memcmp(a, b, size) == 0;
+    if (size >= 8) {
+      std::uint64_t x, y, u, v;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      std::memcpy(&u, a + size - 8, 8);
+      std::memcpy(&v, b + size - 8, 8);
+      return ((x ^ y) | (u ^ v)) == 0;
+    }
+    if (size >= 4) {
+      std::uint32_t p, q, r, s;
+      std::memcpy(&p, a, 4);
+      std::memcpy(&q, b, 4);
+      std::memcpy(&r, a + size - 4, 4);
+      std::memcpy(&s, b + size - 4, 4);
+      return ((p ^ q) | (r ^ s)) == 0;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
 
   // The entry being read.
   std::string id_;

@@ -325,10 +325,6 @@ std::size_t Value::size() const noexcept {
   return 0;
 }
 
-bool Value::sharesStorageWith(const Value& other) const noexcept {
-  return std::memcmp(bits_, other.bits_, sizeof bits_) == 0;
-}
-
 const Value& Value::undefinedValue() noexcept {
   static const Value undefined;
   return undefined;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "kovra/document-model/json.hpp"
 
@@ -96,4 +97,14 @@ TEST(JsonNumbers, EveryWrittenNumberReadsBackTheSame) {
     std::string text = formatNumber(number);
     ASSERT_EQ(parseJson(text).asNumber(), number) << text;
   }
+}
+
+TEST(JsonNumbers, LongDigitRunsReadLikeStrtod) {
+  // Fractions read eight digits at a time: runs that end inside, on and past a group, with
+  // leading zeros before them and more than 19 significant digits.
+  const char* texts[] = {"0.12345678", "0.123456789", "0.1234567890123456", "0.12345678901234567",
+                         "0.1234567890123456789", "0.12345678901234567891", "12.34567890123456789",
+                         "0.0000000012345678901", "0.99999999999999999999", "1234567890123.4567890123",
+                         "-0.000123456789012345678", "0.10000000000000000555", "3.00000000e-5"};
+  for (const char* text : texts) EXPECT_EQ(parseJson(text).asNumber(), std::strtod(text, nullptr)) << text;
 }

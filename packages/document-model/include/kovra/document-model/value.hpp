@@ -122,7 +122,12 @@ class Value {
   std::size_t size() const noexcept;
 
   /// True when both values are the same stored object (or equal inline bits).
-  bool sharesStorageWith(const Value& other) const noexcept;
+  bool sharesStorageWith(const Value& other) const noexcept {
+    std::uint64_t a[2], b[2];
+    __builtin_memcpy(a, bits_, 16);
+    __builtin_memcpy(b, other.bits_, 16);
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+  }
 
   static const Value& undefinedValue() noexcept;
 
