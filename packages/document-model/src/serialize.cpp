@@ -1,6 +1,7 @@
 #include "kovra/document-model/serialize.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "kovra/document-model/json.hpp"
@@ -15,6 +16,11 @@
 namespace kovra {
 namespace {
 
+// A stored field that the node's compact record keeps: present and not equal to the default.
+bool keptInCompactRecord(const Node& node, std::optional<Field> field, const Value& value) noexcept {
+  return !value.isUndefined() && !(field && strictEqual(value, node.fields.defaultOf(*field)));
+}
+
 // Structural keys first: id and type, then the name when kept, then parent and children.
 template <typename Emit>
 void forEachCompactField(const Node& node, Emit&& emit) {
@@ -27,13 +33,61 @@ void forEachCompactField(const Node& node, Emit&& emit) {
     wroteStructure = true;
   };
   node.fields.forEachStored([&](std::string_view key, const Value& value) {
-    if (value.isUndefined()) return;
     auto field = fieldFromName(key);
-    if (field && strictEqual(value, node.fields.defaultOf(*field))) return;
+    if (!keptInCompactRecord(node, field, value)) return;
     if (!wroteStructure && key != "name") writeStructure();
     emit(key, value);
   });
   if (!wroteStructure) writeStructure();
+}
+
+// The entry of one node in the node table, as forEachCompactField lists it, written
+// straight from the node: its structural keys without making values of them, the names
+// of known fields without looking for characters to escape.
+void writeCompactNode(detail::JsonWriter& out, const Node& node) {
+  out.string(node.id);
+  out.put(":{\"id\":");
+  out.string(node.id);
+  out.put(",\"type\":\"");
+  out.put(node.typeName());
+  out.put('"');
+  bool wroteStructure = false;
+  auto writeStructure = [&] {
+    out.put(",\"parent\":");
+    if (node.parent) {
+      out.string(*node.parent);
+    } else {
+      out.put("null");
+    }
+    out.put(",\"children\":[");
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+      if (i) out.put(',');
+      out.string(node.children[i]);
+    }
+    out.put(']');
+    wroteStructure = true;
+  };
+  node.fields.forEachStored([&](std::string_view key, const Value& value) {
+    auto field = fieldFromName(key);
+    if (!keptInCompactRecord(node, field, value)) return;
+    if (!wroteStructure && key != "name") writeStructure();
+    if (field) {
+      char* to = out.room(key.size() + 4);
+      to[0] = ',';
+      to[1] = '"';
+      std::memcpy(to + 2, key.data(), key.size());
+      to[key.size() + 2] = '"';
+      to[key.size() + 3] = ':';
+      out.advance(to + key.size() + 4);
+    } else {
+      out.put(',');
+      out.string(key);
+      out.put(':');
+    }
+    out.value(value);
+  });
+  if (!wroteStructure) writeStructure();
+  out.put('}');
 }
 
 bool hasDesignTokens(const Value& designSystem) {
@@ -184,17 +238,7 @@ std::string toJSONString(const KovraDocument& doc, const JsonStringOptions& opti
     }
     if (!firstNode) out.put(',');
     firstNode = false;
-    out.string(node.id);
-    out.put(":{");
-    bool firstField = true;
-    forEachCompactField(node, [&](std::string_view key, const Value& value) {
-      if (!firstField) out.put(',');
-      firstField = false;
-      out.string(key);
-      out.put(':');
-      out.value(value);
-    });
-    out.put('}');
+    writeCompactNode(out, node);
   });
   out.put("}}");
   const Value& assets = header["assets"];
