@@ -60,25 +60,21 @@ class NodeCollector final : public NodeTableReader {
   }
 
   // Equal texts of the same length, by fixed-size overlapping loads (a compare of variable
-  // length is a call).
+  // length is a call): the first and the last `Word` of each, for sizeof(Word) <= size <=
+  // 2 * sizeof(Word).
+  template <typename Word>
+  static bool sameEnds(const char* a, const char* b, std::size_t size) noexcept {
+    Word x, y, u, v;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    std::memcpy(&u, a + size - sizeof u, sizeof u);
+    std::memcpy(&v, b + size - sizeof v, sizeof v);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
   static bool sameShortText(const char* a, const char* b, std::size_t size) noexcept {
     if (size > 16) return std::memcmp(a, b, size) == 0;
-    if (size >= 8) {
-      std::uint64_t x, y, u, v;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      std::memcpy(&u, a + size - 8, 8);
-      std::memcpy(&v, b + size - 8, 8);
-      return ((x ^ y) | (u ^ v)) == 0;
-    }
-    if (size >= 4) {
-      std::uint32_t p, q, r, s;
-      std::memcpy(&p, a, 4);
-      std::memcpy(&q, b, 4);
-      std::memcpy(&r, a + size - 4, 4);
-      std::memcpy(&s, b + size - 4, 4);
-      return ((p ^ q) | (r ^ s)) == 0;
-    }
+    if (size >= 8) return sameEnds<std::uint64_t>(a, b, size);
+    if (size >= 4) return sameEnds<std::uint32_t>(a, b, size);
     for (std::size_t i = 0; i < size; ++i) {
       if (a[i] != b[i]) return false;
     }
