@@ -17,12 +17,12 @@
 // when at most 32 bucket entries lie between it and p (rank difference at most 32), so
 // walking the sub-chain until that difference passes 32 or the window ends yields the same
 // candidates in the same order, in a third of the steps on pixels. Its tables are larger
-// and inserting costs more, so it is built ahead of the search, into a 64 KiB ring that
-// keeps the whole window behind p while the build runs up to `BUILD_AHEAD` past it.
+// and inserting costs more, so it is built ahead of the search, into a ring of 65536
+// positions that keeps the whole window behind p while the build runs up to `BUILD_AHEAD`
+// past it.
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -55,8 +55,8 @@ inline bool tryCandidate(const std::uint8_t* here, std::uint32_t distance, std::
   return len >= maxLen;
 }
 
-/// The buckets as chains: per hash the newest position + 1, per position (a 32 KiB ring)
-/// the bucket's previous head.
+/// The buckets as chains: per hash the newest position + 1, per position (a ring over the
+/// window) the bucket's previous head.
 struct BucketChains {
   std::vector<std::uint32_t> head = std::vector<std::uint32_t>(std::size_t{1} << FAST_HASH_BITS, 0);
   std::vector<std::uint32_t> link = std::vector<std::uint32_t>(WINDOW_SIZE, 0);
@@ -65,20 +65,17 @@ struct BucketChains {
 
   /// Inserts positions `from` .. `to` - 1; `to` leaves three bytes from each.
   void insert(const std::uint8_t* in, std::size_t from, std::size_t to) {
+    if (from >= to) return;
     std::uint32_t* const heads = head.data();
-    // Runs that do not wrap around the ring, so the links are written in a row.
-    while (from < to) {
-      const std::size_t runEnd = std::min(to, (from | (WINDOW_SIZE - 1)) + 1);
-      std::uint32_t* l = link.data() + (from & (WINDOW_SIZE - 1));
-      const std::uint8_t* b = in + from;
-      const std::uint8_t* const bEnd = in + runEnd;
-      auto q = static_cast<std::uint32_t>(from + 1);  // position + 1
-      for (; b < bEnd; ++b, ++l, ++q) {
-        const std::uint32_t h = fastHash(b);
-        *l = heads[h];
-        heads[h] = q;
-      }
-      from = runEnd;
+    std::uint32_t* const links = link.data();
+    // The hash rolls: shifting by 5 drops the oldest byte's bits past the 15-bit mask.
+    // (Hashing each position afresh, or two interleaved rolling hashes, measured no
+    // faster and run more instructions.)
+    std::uint32_t h = fastHash(in + from);
+    for (std::size_t q = from; q < to; ++q) {
+      links[q & (WINDOW_SIZE - 1)] = heads[h];
+      heads[h] = static_cast<std::uint32_t>(q + 1);
+      if (q + 1 < to) h = ((h << 5) ^ in[q + 3]) & FAST_HASH_MASK;
     }
   }
 
