@@ -25,13 +25,19 @@ else()
 endif()
 set(CMAKE_CXX_LINKER_LAUNCHER ${_kovra_wasm_env})
 
-add_compile_options(-fexceptions)
+# How C++ exceptions are built: -fexceptions (emscripten's JavaScript-based handling) or
+# -fwasm-exceptions (the WebAssembly exception-handling instructions). The same flag must
+# reach every compile and every link. Every wasm test passes with either (Node 20 and
+# headless Chromium); reading a large document file was not measurably faster with the
+# WebAssembly instructions, so the default stays.
+set(KOVRA_WASM_EXCEPTIONS "-fexceptions" CACHE STRING "Exception handling of the wasm build")
+add_compile_options(${KOVRA_WASM_EXCEPTIONS})
 
 # emscripten 3.1.6 calls the stack setting TOTAL_STACK (renamed STACK_SIZE in later
 # releases). 8 MiB: the JSON reader, deep equality and value destruction recurse once
 # per nesting level, up to JSON_MAX_DEPTH levels.
 add_link_options(
-  -fexceptions
+  ${KOVRA_WASM_EXCEPTIONS}
   -sALLOW_MEMORY_GROWTH=1
   -sTOTAL_STACK=8MB
   -sDYNAMIC_EXECUTION=0
