@@ -4,6 +4,7 @@
 //   rectangles and ellipses, solid fills, every third with a centred stroke) through the
 //   scene and the renderer, beside a baseline that issues the same fills and strokes
 //   straight to Cairo on a surface of the same kind. Target: at most 1.3 × the baseline.
+//   `fullRepaintPaired` draws the two in turns and reports the median ratio of the pairs.
 // - the same page as a file to a PNG: our path (read the file, build the scene, render,
 //   encode) beside rsvg-convert drawing a plain SVG of the same shapes (process start,
 //   parsing, rendering and encoding included). Skipped when rsvg-convert is absent.
@@ -13,8 +14,11 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -109,50 +113,127 @@ void tracePath(cairo_t* cr, const Shape& s) {
   }
 }
 
-void fullRepaintRenderer(benchmark::State& state) {
-  GeneratedPage& generated = const_cast<GeneratedPage&>(page());
-  SceneGraph scene(generated.doc, generated.pageId);
+/// The renderer on an opaque Cairo surface over the generated page's scene.
+struct RendererFrame {
+  SceneGraph scene{const_cast<GeneratedPage&>(page()).doc, page().pageId};
   std::shared_ptr<DrawingSurface> surface = createCairoSurface(WIDTH, HEIGHT, false);
-  Canvas2DRenderer renderer(surface);
-  renderer.resize(WIDTH, HEIGHT, 1);
+  Canvas2DRenderer renderer{surface};
   Viewport viewport;
-  viewport.resize(WIDTH, HEIGHT, 1);
   RenderOptions options;
-  options.itemFor = [&scene](std::string_view id) { return scene.itemFor(id); };
-  for (auto _ : state) {
+
+  RendererFrame() {
+    renderer.resize(WIDTH, HEIGHT, 1);
+    viewport.resize(WIDTH, HEIGHT, 1);
+    options.itemFor = [this](std::string_view id) { return scene.itemFor(id); };
+  }
+  void draw() {
     renderer.render(scene.getVisibleDrawList(viewport.visibleRect()), viewport, options);
     benchmark::DoNotOptimize(surface->getImageData(960, 540, 1, 1));
   }
-  state.counters["drawn"] = static_cast<double>(renderer.stats().drawn);
+};
+
+// A repaint of a page the renderer has drawn before, as the editor repaints: the first frame
+// (per-item memos, the renderer's records) is drawn before timing starts.
+void fullRepaintRenderer(benchmark::State& state) {
+  RendererFrame frame;
+  frame.draw();
+  for (auto _ : state) frame.draw();
+  state.counters["drawn"] = static_cast<double>(frame.renderer.stats().drawn);
 }
 BENCHMARK(fullRepaintRenderer)->Unit(benchmark::kMillisecond);
 
+// The first frame of a new scene and renderer (scene caches built beforehand, untimed):
+// every item's memo and record is made on the way.
+void firstRepaintRenderer(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto frame = std::make_unique<RendererFrame>();
+    benchmark::DoNotOptimize(frame->scene.getVisibleDrawList(frame->viewport.visibleRect()).size());
+    state.ResumeTiming();
+    frame->draw();
+    state.PauseTiming();
+    frame.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(firstRepaintRenderer)->Unit(benchmark::kMillisecond);
+
+// The part of fullRepaintRenderer that is the scene's: the visible draw list of the screen.
+void visibleDrawList(benchmark::State& state) {
+  RendererFrame frame;
+  frame.draw();
+  for (auto _ : state) benchmark::DoNotOptimize(frame.scene.getVisibleDrawList(frame.viewport.visibleRect()).size());
+}
+BENCHMARK(visibleDrawList)->Unit(benchmark::kMillisecond);
+
+/// One frame of the baseline: the page's fills and strokes straight to Cairo.
+void drawBaselineFrame(cairo_t* cr, cairo_surface_t* surface, const std::vector<Shape>& shapes) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  for (const Shape& s : shapes) {
+    tracePath(cr, s);
+    cairo_set_source_rgb(cr, s.r, s.g, s.b);
+    if (s.strokeWeight > 0) {
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_set_line_width(cr, s.strokeWeight);
+      cairo_stroke(cr);
+    } else {
+      cairo_fill(cr);
+    }
+  }
+  cairo_surface_flush(surface);
+  benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
+}
+
 void fullRepaintCairoBaseline(benchmark::State& state) {
-  const std::vector<Shape>& shapes = page().shapes;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, WIDTH, HEIGHT);
   cairo_t* cr = cairo_create(surface);
-  for (auto _ : state) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    for (const Shape& s : shapes) {
-      tracePath(cr, s);
-      cairo_set_source_rgb(cr, s.r, s.g, s.b);
-      if (s.strokeWeight > 0) {
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_line_width(cr, s.strokeWeight);
-        cairo_stroke(cr);
-      } else {
-        cairo_fill(cr);
-      }
-    }
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
-  }
+  for (auto _ : state) drawBaselineFrame(cr, surface, page().shapes);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
 BENCHMARK(fullRepaintCairoBaseline)->Unit(benchmark::kMillisecond);
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The two full repaints above in turns, frame by frame: each pair runs under the same load
+// of a shared machine, so the median of the pairs' ratios holds still where the two
+// separate medians drift apart. Counters: the median ratio and each side's median CPU time.
+void fullRepaintPaired(benchmark::State& state) {
+  RendererFrame frame;
+  frame.draw();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, WIDTH, HEIGHT);
+  cairo_t* cr = cairo_create(surface);
+  std::vector<double> ours, cairo, ratios;
+  for (auto _ : state) {
+    const double t0 = threadCpuMs();
+    frame.draw();
+    const double t1 = threadCpuMs();
+    drawBaselineFrame(cr, surface, page().shapes);
+    const double t2 = threadCpuMs();
+    ours.push_back(t1 - t0);
+    cairo.push_back(t2 - t1);
+    ratios.push_back((t1 - t0) / (t2 - t1));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  state.counters["ratio"] = median(ratios);
+  state.counters["rendererMs"] = median(ours);
+  state.counters["cairoMs"] = median(cairo);
+}
+BENCHMARK(fullRepaintPaired)->Unit(benchmark::kMillisecond)->MinTime(4);
 
 // ---- the same page from a file to a PNG ----
 

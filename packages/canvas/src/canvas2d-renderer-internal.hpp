@@ -175,14 +175,16 @@ struct ItemStep {
   std::int8_t simple = -1;  // drawable as a paint step in full: 0 no, 1 yes
   int paints = 0;
   double overhang = 0;
-  css::Rgba smallColour, plainColour;
-  // The paint step in node space (when simple).
-  StepShape shape, strokeShape;
+  // The paint step in node space (when simple), in the order drawing reads it.
+  StepShape shape;
   FillRule rule = FillRule::nonZero;
   bool hasFill = false, hasStroke = false;
+  LineJoin join = LineJoin::miter;
   css::Rgba fill, stroke;
   double weight = 0, miterLimit = 10;
-  LineJoin join = LineJoin::miter;
+  StepShape strokeShape;
+  // The colours of the fast paths' boxes.
+  css::Rgba smallColour, plainColour;
   std::shared_ptr<const void> keep;        // the facts the fill outline lies in
   std::shared_ptr<const Path> keepStroke;  // the stroke's own outline path
 };

@@ -166,13 +166,14 @@ struct Source {
   const ImageSourceFill* image = nullptr;
 };
 
-/// The cubics of an elliptical arc as a canvas draws it, one per quarter turn or less:
-/// start(x, y) at the arc's first point, then curve(x1, y1, x2, y2, x, y) for each.
-template <typename Start, typename Curve>
-void ellipseCurves(double x, double y, double rx, double ry, double rotation, double startAngle, double endAngle,
-                   bool counterClockwise, Start&& start, Curve&& curve) {
-  // The sweep as a canvas takes it: a whole turn when the angles are a turn or more apart in
-  // the drawing direction, else the difference brought into that direction.
+/// The cosines and sines at both ends of one piece of an arc.
+struct ArcPiece {
+  double c0, s0, c1, s1;
+};
+
+/// The sweep of an arc as a canvas takes it: a whole turn when the angles are a turn or more
+/// apart in the drawing direction, else the difference brought into that direction.
+inline double canvasSweep(double startAngle, double endAngle, bool counterClockwise) noexcept {
   constexpr double TURN = 2 * PI;
   double sweep = endAngle - startAngle;
   if (!counterClockwise) {
@@ -182,27 +183,45 @@ void ellipseCurves(double x, double y, double rx, double ry, double rotation, do
     sweep = sweep <= -TURN ? -TURN : std::fmod(sweep, TURN);
     if (sweep > 0) sweep -= TURN;
   }
+  return sweep;
+}
+
+/// Piece i of `pieces` of a sweep from startAngle.
+inline ArcPiece arcPiece(double startAngle, double sweep, int pieces, int i) noexcept {
+  double step = sweep / pieces;
+  double t0 = startAngle + step * i, t1 = i + 1 == pieces ? startAngle + sweep : t0 + step;
+  return {std::cos(t0), std::sin(t0), std::cos(t1), std::sin(t1)};
+}
+
+/// The four pieces of a whole turn from angle 0, the arc of every full ellipse, computed once.
+const std::array<ArcPiece, 4>& fullTurnPieces() noexcept;
+
+/// The cubics of an elliptical arc as a canvas draws it, one per quarter turn or less:
+/// start(x, y) at the arc's first point, then curve(x1, y1, x2, y2, x, y) for each.
+template <typename Start, typename Curve>
+void ellipseCurves(double x, double y, double rx, double ry, double rotation, double startAngle, double endAngle,
+                   bool counterClockwise, Start&& start, Curve&& curve) {
+  const double sweep = canvasSweep(startAngle, endAngle, counterClockwise);
   const double cosR = std::cos(rotation), sinR = std::sin(rotation);
-  auto point = [&](double t) {
-    double px = rx * std::cos(t), py = ry * std::sin(t);
+  auto point = [&](double c, double s) {
+    double px = rx * c, py = ry * s;
     return std::pair{x + px * cosR - py * sinR, y + px * sinR + py * cosR};
   };
-  auto tangent = [&](double t) {
-    double px = -rx * std::sin(t), py = ry * std::cos(t);
+  auto tangent = [&](double c, double s) {
+    double px = -rx * s, py = ry * c;
     return std::pair{px * cosR - py * sinR, px * sinR + py * cosR};
   };
-  auto [sx, sy] = point(startAngle);
-  start(sx, sy);
   // Control arms of 4/3·tan(Δ/4) times the tangent.
-  int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (PI / 2) - 1e-9)));
-  double step = sweep / segments;
-  double k = 4.0 / 3.0 * std::tan(step / 4);
-  for (int i = 0; i < segments; ++i) {
-    double t0 = startAngle + step * i, t1 = i + 1 == segments ? startAngle + sweep : t0 + step;
-    auto [x0, y0] = point(t0);
-    auto [x3, y3] = point(t1);
-    auto [dx0, dy0] = tangent(t0);
-    auto [dx1, dy1] = tangent(t1);
+  int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (PI / 2) - 1e-9)));
+  double k = 4.0 / 3.0 * std::tan(sweep / pieces / 4);
+  const bool fullTurn = startAngle == 0 && sweep == 2 * PI;
+  for (int i = 0; i < pieces; ++i) {
+    const ArcPiece p = fullTurn ? fullTurnPieces()[static_cast<std::size_t>(i)] : arcPiece(startAngle, sweep, pieces, i);
+    auto [x0, y0] = point(p.c0, p.s0);
+    if (i == 0) start(x0, y0);
+    auto [x3, y3] = point(p.c1, p.s1);
+    auto [dx0, dy0] = tangent(p.c0, p.s0);
+    auto [dx1, dy1] = tangent(p.c1, p.s1);
     curve(x0 + k * dx0, y0 + k * dy0, x3 - k * dx1, y3 - k * dy1, x3, y3);
   }
 }

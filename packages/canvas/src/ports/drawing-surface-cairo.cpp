@@ -138,6 +138,12 @@ DeviceRect clipExtents(cairo_t* cr) {
 
 DeviceRect shapeExtents(cairo_t* cr, bool stroke) { return intersect(pathExtents(cr, stroke), clipExtents(cr)); }
 
+const std::array<ArcPiece, 4>& fullTurnPieces() noexcept {
+  static const std::array<ArcPiece, 4> pieces{arcPiece(0, 2 * PI, 4, 0), arcPiece(0, 2 * PI, 4, 1),
+                                              arcPiece(0, 2 * PI, 4, 2), arcPiece(0, 2 * PI, 4, 3)};
+  return pieces;
+}
+
 cairo_operator_t cairoOperator(CompositeOperation operation) noexcept {
   switch (operation) {
     case CompositeOperation::sourceOver: return CAIRO_OPERATOR_OVER;
