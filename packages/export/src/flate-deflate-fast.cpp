@@ -58,6 +58,63 @@ constexpr FixedCode FIXED = [] {
   return fixed;
 }();
 
+// The fixed-code form being written. `put` appends up to 32 bits; whole bytes go out at
+// once (8 bytes are stored each time), at most 7 bits stay behind.
+struct CodedOutput {
+  std::uint8_t* dst;
+  std::uint64_t bits = 0b011;  // BFINAL 1, BTYPE 01
+  unsigned count = 3;
+
+  void put(std::uint32_t value, unsigned length) {
+    bits |= static_cast<std::uint64_t>(value) << count;
+    count += length;
+    std::memcpy(dst, &bits, 8);
+    dst += count >> 3;
+    bits >>= count & ~7u;
+    count &= 7;
+  }
+};
+
+struct Input {
+  const std::uint8_t* bytes;
+  std::size_t size;
+  std::size_t hashable;  // positions before this have three bytes from them
+};
+
+// Codes positions from `p` until `end` (or until the output passes `limit`) with one
+// finder; returns where it stopped. A function per finder keeps each loop's state in
+// registers (one loop over both spilled the walk's counters to the stack).
+template <class Finder>
+std::size_t writeStretch(const Input& input, Finder& finder, std::size_t p, std::size_t end, CodedOutput& out,
+                         const std::uint8_t* limit) {
+  const std::uint8_t* const in = input.bytes;
+  while (p < end && out.dst <= limit) {
+    Match match;
+    if (p < input.hashable) {
+      const auto maxLen = static_cast<std::uint32_t>(std::min<std::size_t>(MAX_MATCH, input.size - p));
+      match = finder.find(in, p, maxLen);
+    }
+    const std::uint32_t best = match.length, distance = match.distance;
+    if (best >= MIN_MATCH) {
+      // Length code, its extra bits, distance code and its extra bits: 31 bits at most.
+      const int index = LENGTH_CODE_INDEX[best];
+      const int symbol = 257 + index;
+      const int d = distanceCode(static_cast<int>(distance));
+      const unsigned lengthBits = FIXED.length[symbol] + LENGTH_EXTRA[index];
+      out.put(FIXED.code[symbol] | (best - LENGTH_BASE[index]) << FIXED.length[symbol] |
+                  (FIXED.distanceCode[d] | (distance - DISTANCE_BASE[d]) << 5) << lengthBits,
+              lengthBits + 5u + DISTANCE_EXTRA[d]);
+      finder.passed(in, p, std::min(p + best, input.hashable));
+      p += best;
+    } else {
+      out.put(FIXED.code[in[p]], FIXED.length[in[p]]);
+      if (p < input.hashable) finder.passed(in, p, p + 1);
+      ++p;
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 std::uint32_t matchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
@@ -90,80 +147,44 @@ Bytes deflateFast(ByteView data) {
   const std::uint8_t* in = data.data();
   const std::size_t n = data.size();
   const std::size_t stored = storedSize(n);
+  const Input input{in, n, n >= MIN_MATCH ? n - (MIN_MATCH - 1) : 0};
 
   // The loop stops once the coded form passes the stored form, which it can then no
   // longer beat: a step adds at most 31 bits and `put` stores 8 bytes at a time, so this
   // room is never overrun. The buffer is not cleared; only the bytes written are used.
   std::unique_ptr<std::uint8_t[]> outBuffer(new std::uint8_t[stored + 32]);
   std::uint8_t* const outStart = outBuffer.get();
-  std::uint8_t* dst = outStart;
-  std::uint64_t bits = 0b011;  // BFINAL 1, BTYPE 01
-  unsigned count = 3;
-  // Appends up to 32 bits; whole bytes go out at once, at most 7 bits stay behind.
-  auto put = [&](std::uint32_t value, unsigned length) {
-    bits |= static_cast<std::uint64_t>(value) << count;
-    count += length;
-    std::memcpy(dst, &bits, 8);
-    dst += count >> 3;
-    bits >>= count & ~7u;
-    count &= 7;
-  };
+  CodedOutput out{outStart};
+  const std::uint8_t* const limit = outStart + stored;
 
-  const std::size_t hashable = n >= MIN_MATCH ? n - (MIN_MATCH - 1) : 0;
   BucketChains bucket;
   std::unique_ptr<SubChains> sub;  // made on the first switch
   bool useSub = false;
-  std::size_t stretchStart = 0, searches = 0;
-
   std::size_t p = 0;
-  while (p < n && static_cast<std::size_t>(dst - outStart) <= stored) {
-    if (p - stretchStart >= STRETCH) {
-      const std::size_t span = p - stretchStart;
-      const bool wantSub = searches * (useSub ? LEAVE_SUB : ENTER_SUB) > span;
-      if (wantSub != useSub) {
-        const std::size_t windowStart = std::min(p > WINDOW_SIZE ? p - WINDOW_SIZE : 0, hashable);
-        if (wantSub) {
-          if (!sub) {
-            sub = std::make_unique<SubChains>();
-            sub->end = hashable;
-          }
-          sub->restart(windowStart);
-        } else {
-          bucket.clear();
-          bucket.insert(in, windowStart, std::min(p, hashable));
-        }
-        useSub = wantSub;
+  while (p < n && out.dst <= limit) {
+    const std::size_t stretchStart = p, searchesBefore = (useSub ? sub->searches : bucket.searches);
+    p = useSub ? writeStretch(input, *sub, p, std::min(n, p + STRETCH), out, limit)
+               : writeStretch(input, bucket, p, std::min(n, p + STRETCH), out, limit);
+    const std::size_t span = p - stretchStart, searches = (useSub ? sub->searches : bucket.searches) - searchesBefore;
+    const bool wantSub = searches * (useSub ? LEAVE_SUB : ENTER_SUB) > span;
+    if (p >= n || wantSub == useSub) continue;
+    const std::size_t windowStart = std::min(p > WINDOW_SIZE ? p - WINDOW_SIZE : 0, input.hashable);
+    if (wantSub) {
+      if (!sub) {
+        sub = std::make_unique<SubChains>();
+        sub->end = input.hashable;
       }
-      stretchStart = p;
-      searches = 0;
-    }
-    Match match;
-    if (p < hashable) {
-      ++searches;
-      const auto maxLen = static_cast<std::uint32_t>(std::min<std::size_t>(MAX_MATCH, n - p));
-      match = useSub ? sub->find(in, p, maxLen) : bucket.find(in, p, maxLen);
-    }
-    const std::uint32_t best = match.length, bestDistance = match.distance;
-    if (best >= MIN_MATCH) {
-      // Length code, its extra bits, distance code and its extra bits: 31 bits at most.
-      const int index = LENGTH_CODE_INDEX[best];
-      const int symbol = 257 + index;
-      const int d = distanceCode(static_cast<int>(bestDistance));
-      const unsigned lengthBits = FIXED.length[symbol] + LENGTH_EXTRA[index];
-      put(FIXED.code[symbol] | (best - LENGTH_BASE[index]) << FIXED.length[symbol] |
-              (FIXED.distanceCode[d] | (bestDistance - DISTANCE_BASE[d]) << 5) << lengthBits,
-          lengthBits + 5u + DISTANCE_EXTRA[d]);
-      if (!useSub) bucket.insert(in, p, std::min(p + best, hashable));
-      p += best;
+      sub->restart(windowStart);
     } else {
-      put(FIXED.code[in[p]], FIXED.length[in[p]]);
-      if (!useSub && p < hashable) bucket.insert(in, p, p + 1);
-      ++p;
+      bucket.clear();
+      bucket.insert(in, windowStart, std::min(p, input.hashable));
     }
+    useSub = wantSub;
   }
   if (p >= n) {
-    put(FIXED.code[END_OF_BLOCK], FIXED.length[END_OF_BLOCK]);
-    if (count > 0) *dst++ = static_cast<std::uint8_t>(bits);
+    out.put(FIXED.code[END_OF_BLOCK], FIXED.length[END_OF_BLOCK]);
+    std::uint8_t* dst = out.dst;
+    if (out.count > 0) *dst++ = static_cast<std::uint8_t>(out.bits);
     if (static_cast<std::size_t>(dst - outStart) <= stored) return Bytes(outStart, dst);
   }
   BitWriter storedWriter(stored);

@@ -60,8 +60,12 @@ inline bool tryCandidate(const std::uint8_t* here, std::uint32_t distance, std::
 struct BucketChains {
   std::vector<std::uint32_t> head = std::vector<std::uint32_t>(std::size_t{1} << FAST_HASH_BITS, 0);
   std::vector<std::uint32_t> link = std::vector<std::uint32_t>(WINDOW_SIZE, 0);
+  std::size_t searches = 0;
 
   void clear() { std::fill(head.begin(), head.end(), 0); }
+
+  /// The writer has moved past positions `from` .. `to` - 1.
+  void passed(const std::uint8_t* in, std::size_t from, std::size_t to) { insert(in, from, to); }
 
   /// Inserts positions `from` .. `to` - 1; `to` leaves three bytes from each.
   void insert(const std::uint8_t* in, std::size_t from, std::size_t to) {
@@ -80,7 +84,8 @@ struct BucketChains {
   }
 
   /// The match at `p`, with positions before `p` inserted and `p` not yet.
-  Match find(const std::uint8_t* in, std::size_t p, std::uint32_t maxLen) const {
+  Match find(const std::uint8_t* in, std::size_t p, std::uint32_t maxLen) {
+    ++searches;
     Match best;
     const std::uint8_t* const here = in + p;
     const std::size_t windowStart = p > WINDOW_SIZE ? p - WINDOW_SIZE : 0;
@@ -110,6 +115,7 @@ struct SubChains {
   std::unique_ptr<std::uint32_t[]> ring{new std::uint32_t[RING_SIZE]};
   std::size_t built = 0;  // positions before this are in the ring
   std::size_t end = 0;    // positions from this on have fewer than three bytes
+  std::size_t searches = 0;
 
   /// Starts over at position `from`: no earlier position is in the sub-chains.
   void restart(std::size_t from) {
@@ -147,8 +153,12 @@ struct SubChains {
     built = to;
   }
 
+  /// Positions are inserted by `build`, ahead of the writer.
+  void passed(const std::uint8_t*, std::size_t, std::size_t) {}
+
   /// The match at `p` (below `end`); builds ahead as needed.
   Match find(const std::uint8_t* in, std::size_t p, std::uint32_t maxLen) {
+    ++searches;
     if (p >= built) build(in, std::min(end, p + BUILD_AHEAD));
     Match best;
     const std::uint8_t* const here = in + p;
