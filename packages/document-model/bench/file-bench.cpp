@@ -15,12 +15,13 @@
 // only. RapidJSON is header-only and runs in the same wasm module; compare the times per
 // iteration there (same text, so their ratio is the ratio of speeds).
 //
-// Measured (AMD EPYC, 15 cores shared with other work, so figures vary by a fifth between
+// Measured (AMD EPYC, 15 cores shared with other work, a virtual machine whose page faults
+// are dear: opening touches about 170 MB of fresh memory, so figures vary by a third between
 // runs; GCC 12.2 -O3, simdjson 3 and RapidJSON 1.1 from Debian 12; wasm: emscripten 3.1.6
 // -O3 under Node 20), 104.8 MB, CPU time, ratios within one run:
-//   native  open 480-540 ms (about 200 MB/s) = 0.31-0.34x simdjson DOM, 1.0-1.1x RapidJSON DOM;
-//           save 540-620 ms (about 180 MB/s) = 0.72-0.84x RapidJSON writer
-//   wasm    open 1.1-1.7 s = 0.5-0.7x RapidJSON DOM; save 0.7 s = 0.63-0.79x RapidJSON writer
+//   native  open 470-680 ms (150-210 MB/s) = 0.28-0.42x simdjson DOM, 0.96-1.5x RapidJSON DOM;
+//           save 420-520 ms (200-250 MB/s) = 0.95-1.08x RapidJSON writer
+//   wasm    open 0.8-1.5 s = 0.58-0.85x RapidJSON DOM; save 0.45-0.65 s = 0.80-1.1x RapidJSON writer
 //
 // The document: about 230 000 nodes and 100 MB of compact JSON, pages of frames holding
 // texts, rectangles and ellipses with the fields a designer typically changes.
