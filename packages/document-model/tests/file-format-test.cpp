@@ -197,6 +197,34 @@ TEST(FileFormat, RepairsDamageWithOneWarningEach) {
   EXPECT_EQ(*twoParents.document.expect("b").parent, "a");  // reached first, depth first
 }
 
+TEST(FileFormat, FieldsReadFromAFileAreEditedLikeAnyOthers) {
+  // A read node's fields sit in one block of their exact size: edits grow, copy and
+  // shrink it without touching copies of the node or of the file.
+  std::string text = fileText(R"("p":{"id":"p","type":"page","parent":null,"children":["r"]},
+      "r":{"id":"r","type":"rectangle","name":"R","parent":"p","children":[],"x":1,"width":10,"custom":true})");
+  DeserializeResult result = deserialize(text);
+  std::string written = toJson(compactNode(result.document.expect("r")));
+  Node before = result.document.expect("r");  // shares the block
+  result.document.apply({Operation::set("r", "x", 2), Operation::set("r", "rotation", 45),
+                         Operation::set("r", "opacity", 0.5), Operation::set("r", "width", Value()),
+                         Operation::set("r", "other", "o")});
+  const Node& after = result.document.expect("r");
+  EXPECT_EQ(after.number(Field::x), 2);
+  EXPECT_EQ(after.number(Field::rotation), 45);
+  EXPECT_EQ(after.number(Field::opacity), 0.5);
+  EXPECT_TRUE(after.get(Field::width).isUndefined());
+  EXPECT_EQ(after.get("custom"), Value(true));
+  EXPECT_EQ(after.get("other"), Value("o"));
+  EXPECT_EQ(before.number(Field::x), 1);
+  EXPECT_EQ(before.number(Field::width), 10);
+  EXPECT_TRUE(before.get("other").isUndefined());
+  // Set back, the node writes as it was read.
+  result.document.apply({Operation::set("r", "x", 1), Operation::set("r", "rotation", Value()),
+                         Operation::set("r", "opacity", Value()), Operation::set("r", "width", 10),
+                         Operation::set("r", "other", Value())});
+  EXPECT_EQ(toJson(compactNode(result.document.expect("r"))), written);
+}
+
 TEST(FileFormat, BackfillsMissingFieldsOfFullRecordsAndWarnsAboutMissingPictures) {
   Value full = nodeToRecord(createNode("r", NodeType::image, Value(Record{{"assetId", "sha-missing"}})));
   Record record = full.asRecord();
