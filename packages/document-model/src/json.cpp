@@ -225,6 +225,11 @@ class Reader {
 
   // After a record entry: true when another follows (its ',' consumed), false at the '}'.
   bool nextEntry() {
+    // Compact text has the separator right after the value.
+    if (at_ != end_ && *at_ == ',') {
+      ++at_;
+      return true;
+    }
     skipSpace();
     if (at_ == end_) fail("Unexpected end of text in an object");
     if (*at_ == ',') {
@@ -355,6 +360,10 @@ class Reader {
       skipSpace();
       readValue(listScratch_[level].emplace_back(), depth);
       canonical = canonical && canonical_;
+      if (at_ != end_ && *at_ == ',') {
+        ++at_;
+        continue;
+      }
       skipSpace();
       if (at_ == end_) fail("Unexpected end of text in an array");
       if (*at_ == ',') {
