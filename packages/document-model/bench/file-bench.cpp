@@ -19,8 +19,8 @@
 // are dear: opening touches about 170 MB of fresh memory, so figures vary by a third between
 // runs; GCC 12.2 -O3, simdjson 3 and RapidJSON 1.1 from Debian 12; wasm: emscripten 3.1.6
 // -O3 under Node 20), 104.8 MB, CPU time, ratios within one run:
-//   native  open 470-680 ms (150-210 MB/s) = 0.28-0.42x simdjson DOM, 0.96-1.5x RapidJSON DOM;
-//           save 420-520 ms (200-250 MB/s) = 0.95-1.08x RapidJSON writer
+//   native  open 440-720 ms (145-225 MB/s) = 0.28-0.42x simdjson DOM, 0.89-1.5x RapidJSON DOM;
+//           save 370-520 ms (200-280 MB/s) = 0.90-1.14x RapidJSON writer
 //   wasm    open 0.8-1.5 s = 0.58-0.85x RapidJSON DOM; save 0.45-0.65 s = 0.80-1.1x RapidJSON writer
 //
 // The document: about 230 000 nodes and 100 MB of compact JSON, pages of frames holding
