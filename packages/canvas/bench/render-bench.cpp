@@ -142,6 +142,19 @@ void fullRepaintRenderer(benchmark::State& state) {
 }
 BENCHMARK(fullRepaintRenderer)->Unit(benchmark::kMillisecond);
 
+// A full repaint at another zoom each time (1 and 1.0001 in turns), as while zooming.
+void zoomedRepaintRenderer(benchmark::State& state) {
+  RendererFrame frame;
+  frame.draw();
+  bool odd = false;
+  for (auto _ : state) {
+    odd = !odd;
+    frame.viewport.setZoom(odd ? 1.0001 : 1);
+    frame.draw();
+  }
+}
+BENCHMARK(zoomedRepaintRenderer)->Unit(benchmark::kMillisecond);
+
 // The first frame of a new scene and renderer (scene caches built beforehand, untimed):
 // every item's memo and record is made on the way.
 void firstRepaintRenderer(benchmark::State& state) {

@@ -159,11 +159,11 @@ struct NodeFacts {
   Path path;
 };
 
-/// The dense record of one item of the last frame on a surface that draws paint steps: what
-/// the frame loop needs of it, taken once per item and epoch from the memo, colours parsed
-/// and outlines resolved, so that a steady repaint reads these records in a row instead of
-/// the memo, its facts and the node. The parts the loop may not need are read when first
-/// needed (-1), as the memo reads them, so that the statistics count the same.
+/// The dense record of an item drawn on a surface that draws paint steps: what the frame
+/// loop needs of it, taken once per item and epoch from the memo, colours parsed and
+/// outlines resolved, so that a steady repaint reads these records in a row instead of the
+/// memo, its facts and the node. The parts the loop may not need are read when first needed
+/// (-1), as the memo reads them, so that the statistics count the same.
 struct ItemStep {
   const DrawItem* item = nullptr;
   std::uint64_t epoch = 0, token = 0;
@@ -223,10 +223,11 @@ struct Canvas2DRenderer::State {
   std::optional<CompositeOperation> lastComposite;
   std::optional<Matrix> lastTransform;
   std::vector<std::string> appliedClips;
-  // The dense records of the last frame's items by position, while zoom and pixel density
-  // stay the same; bounded by the longest list drawn since they were last dropped.
+  // The dense records of the items drawn, in the order first drawn (each item's memo knows
+  // its place); dropped on resize and releaseDrawingCaches, and when they outnumber
+  // STEP_RECORDS_PER_ITEM times the longest list drawn since, plus STEP_RECORDS_SPARE.
   std::vector<renderer::ItemStep> steps;
-  double stepsZoom = 0, stepsDpr = 0;
+  std::size_t stepsLargestList = 0;
   std::uint64_t stepSerial = 0;
   // The opacity the node being drawn has on the surface it is drawn on.
   double nodeAlpha = 1;
@@ -342,9 +343,11 @@ const std::string* plainBoxColour(State& state, const DrawItem& item);
 bool isCulled(const Frame& frame, const DrawItem& item, double reach) noexcept;
 
 // ---- paint steps (canvas2d-renderer-steps.cpp) ----
-/// Drops the records when the zoom or pixel density changed, and sizes them for the list.
+inline constexpr std::size_t STEP_RECORDS_PER_ITEM = 4;
+inline constexpr std::size_t STEP_RECORDS_SPARE = 4096;
+/// Drops the records when they grew past their bound.
 void prepareSteps(State& state, std::size_t count);
-/// One item of the frame loop through its dense record at `position`, drawing simple
+/// The item at `position` of the frame loop through its dense record, drawing simple
 /// items as paint steps on `direct` and everything else as the loop does.
 void drawItemWithStep(State& state, PaintStepSurface& direct, std::size_t position, const DrawItem& item);
 void drawGrids(State& state);

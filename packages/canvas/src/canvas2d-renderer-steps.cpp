@@ -3,6 +3,7 @@
 // instead of walks through its memo, facts and node between the canvas calls. Items that
 // are not simple take the loop's usual drawing, in painting order.
 
+#include <algorithm>
 #include <cmath>
 
 #include "canvas2d-renderer-internal.hpp"
@@ -29,27 +30,37 @@ std::int8_t parsed(const std::string& text, css::Rgba& out) {
   return 1;
 }
 
-/// Whether a record still describes the item: the same item at the same epoch, stamped by
-/// this renderer with the record's serial.
-bool isCurrent(const State& state, const ItemStep& step, const DrawItem& item) noexcept {
-  return step.item == &item && step.epoch == item.epoch && item.memo.epoch == item.epoch &&
-         item.memo.stepOwner == &state && item.memo.stepToken == step.token;
+/// The item's record when it is current: made for this item at this epoch by this renderer.
+ItemStep* currentRecord(State& state, const DrawItem& item) noexcept {
+  const DrawItemMemo& memo = item.memo;
+  if (memo.stepOwner != &state || memo.epoch != item.epoch || memo.stepIndex >= state.steps.size()) return nullptr;
+  ItemStep& step = state.steps[memo.stepIndex];
+  return step.item == &item && step.epoch == item.epoch && step.token == memo.stepToken ? &step : nullptr;
 }
 
-void readStep(State& state, ItemStep& step, const DrawItem& item) {
+/// A new record of the item: in the place of its outdated one, else at the end.
+ItemStep& readStep(State& state, const DrawItem& item) {
+  DrawItemMemo& memo = memoOf(item);
+  std::size_t index = state.steps.size();
+  if (memo.stepOwner == &state && memo.stepIndex < index && state.steps[memo.stepIndex].item == &item &&
+      state.steps[memo.stepIndex].token == memo.stepToken)
+    index = memo.stepIndex;
+  if (index == state.steps.size()) state.steps.emplace_back();
+  ItemStep& step = state.steps[index];
   step = ItemStep{};
   step.item = &item;
   step.epoch = item.epoch;
-  DrawItemMemo& memo = memoOf(item);
   step.token = ++state.stepSerial;
   memo.stepOwner = &state;
   memo.stepToken = step.token;
+  memo.stepIndex = index;
   const NodeFacts& facts = factsOf(state, item);
   step.skip = item.node->type == NodeType::slice || facts.activeMask || facts.hidden;
   step.text = item.node->type == NodeType::text;
   step.normalBlend = facts.normalBlend;
   step.paints = facts.paints;
   if (item.bounds) step.overhang = overhangOf(item);
+  return step;
 }
 
 /// Whether the item is drawn in full as fills and one stroke, all solid, of one outline
@@ -178,42 +189,42 @@ bool drawSimple(State& state, PaintStepSurface& direct, ItemStep& step, const Dr
   return direct.paintStep(paint);
 }
 
-/// Asks for the item and record a few positions on, and the geometry of a nearer one, so
+/// Asks for the item a few positions on, and the record and geometry of a nearer one, so
 /// that the loop finds them in the cache (measured: about 1 % of a full repaint).
 void prefetchAhead(const State& state, std::size_t position) {
   const DrawItems& items = *state.frame.items;
   if (position + 4 < items.size()) {
     const char* item = reinterpret_cast<const char*>(items[position + 4]);
-    const char* record = reinterpret_cast<const char*>(&state.steps[position + 4]);
-    for (int line = 0; line < 3; ++line) {
-      __builtin_prefetch(item + 64 * line);
-      __builtin_prefetch(record + 64 * line);
-    }
+    for (int line = 0; line < 3; ++line) __builtin_prefetch(item + 64 * line);
   }
   if (position + 2 < items.size() && items[position + 2]) {
-    __builtin_prefetch(items[position + 2]->world);
-    __builtin_prefetch(items[position + 2]->bounds);
+    const DrawItem& near = *items[position + 2];
+    if (near.memo.stepIndex < state.steps.size()) {
+      const char* record = reinterpret_cast<const char*>(&state.steps[near.memo.stepIndex]);
+      for (int line = 0; line < 3; ++line) __builtin_prefetch(record + 64 * line);
+    }
+    __builtin_prefetch(near.world);
+    __builtin_prefetch(near.bounds);
   }
 }
 
 }  // namespace
 
 void prepareSteps(State& state, std::size_t count) {
-  const Frame& f = state.frame;
-  if (state.stepsZoom != f.zoom || state.stepsDpr != f.dpr) {
+  // Records hold nothing that depends on the view (what does is worked out per frame from
+  // the live geometry), so only their number drops them.
+  state.stepsLargestList = std::max(state.stepsLargestList, count);
+  if (state.steps.size() > STEP_RECORDS_PER_ITEM * state.stepsLargestList + STEP_RECORDS_SPARE) {
     state.steps.clear();
-    state.stepsZoom = f.zoom;
-    state.stepsDpr = f.dpr;
+    state.steps.shrink_to_fit();
+    state.stepsLargestList = count;
   }
-  // Records past the list are dropped, and the storage with them when it is mostly unused.
-  state.steps.resize(count);
-  if (state.steps.capacity() > 4 * count + 64) state.steps.shrink_to_fit();
 }
 
 void drawItemWithStep(State& state, PaintStepSurface& direct, std::size_t position, const DrawItem& item) {
   prefetchAhead(state, position);
-  ItemStep& step = state.steps[position];
-  if (!isCurrent(state, step, item)) readStep(state, step, item);
+  ItemStep* current = currentRecord(state, item);
+  ItemStep& step = current ? *current : readStep(state, item);
   if (step.skip || !(item.opacity > 0)) return;
   RenderStats& stats = state.stats;
   if (isCulled(state.frame, item, step.overhang)) {

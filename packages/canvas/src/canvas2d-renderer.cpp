@@ -40,6 +40,7 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
   state_->dpr = dpr;
   state_->gradients.clear();
   state_->steps.clear();
+  state_->stepsLargestList = 0;
   state_->forgetSurfaceState();
 }
 
@@ -69,6 +70,7 @@ void Canvas2DRenderer::invalidateTextLayout() {
 void Canvas2DRenderer::releaseDrawingCaches() {
   state_->gradients.clear();
   state_->steps = {};
+  state_->stepsLargestList = 0;
   state_->paths.clear();
   releaseRasterCaches();
 }

@@ -103,10 +103,12 @@ struct BothWays {
     withCalls.resize(SIZE, SIZE, dpr);
     f.viewport.resize(SIZE, SIZE, dpr);
   }
-  /// The largest channel difference between the two frames of the fixture's items.
-  int render(RendererFixture& f) {
-    withSteps.render(f.list(), f.viewport, f.options);
-    withCalls.render(f.list(), f.viewport, f.options);
+  /// The largest channel difference between the two frames of the items (all the fixture's
+  /// when none are given).
+  int render(RendererFixture& f, const DrawItems& only = {}) {
+    const DrawItems items = only.empty() ? f.list() : only;
+    withSteps.render(items, f.viewport, f.options);
+    withCalls.render(items, f.viewport, f.options);
     RgbaPixels a = steps->getImageData(0, 0, steps->width(), steps->height());
     RgbaPixels b = calls->getImageData(0, 0, calls->width(), calls->height());
     EXPECT_EQ(a.data.size(), b.data.size());
@@ -182,14 +184,19 @@ INSTANTIATE_TEST_SUITE_P(Views, PaintSteps,
                                            Scene{"dense", 1, -3.25, 0.5, 2}, Scene{"far", 0.4, -20, -20, 1.5}),
                          [](const ::testing::TestParamInfo<Scene>& info) { return info.param.name; });
 
-// The records follow what the items show: an edit (a new epoch), a new item at the address
-// of an old one, a zoom and a move of the geometry in place are all drawn at once.
-TEST(PaintStepsRecords, FollowEditsNewItemsZoomAndGeometry) {
+// The records follow what the items show: another list (fewer items, another order), an
+// edit (a new epoch), a new item at the address of an old one, a zoom and a move of the
+// geometry in place are all drawn at once.
+TEST(PaintStepsRecords, FollowListsEditsNewItemsZoomAndGeometry) {
   RendererFixture f;
   DrawItem& box = f.add("rectangle", fields(R"("x":10,"y":10,"width":40,"height":30)", RED, "").c_str());
-  f.add("ellipse", fields(R"("x":60,"y":10,"width":40,"height":30)", TEAL, stroke("center", 2).c_str()).c_str());
+  f.add("ellipse", fields(R"("x":30,"y":10,"width":40,"height":30)", TEAL, stroke("center", 2).c_str()).c_str());
+  f.add("rectangle", fields(R"("x":50,"y":30,"width":40,"height":30,"cornerRadius":[8,8,8,8])", RED, "").c_str());
   BothWays both(f, 1);
   ASSERT_EQ(both.render(f), 0);
+  const DrawItems all = f.list();
+  EXPECT_EQ(both.render(f, {all[2], all[1]}), 0) << "another list";
+  EXPECT_EQ(both.render(f), 0) << "the whole list again";
   f.set(box, "fills", (std::string("[") + TEAL + "]").c_str());
   EXPECT_EQ(both.render(f), 0) << "edited fill";
   // A new item in the same place, for another node, at the same epoch: nothing of the old

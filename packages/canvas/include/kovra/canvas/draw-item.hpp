@@ -21,10 +21,11 @@ namespace kovra {
 /// item's epoch. Owned and interpreted by the renderer only.
 struct DrawItemMemo {
   std::uint64_t epoch = UINT64_MAX;
-  // Which renderer's dense per-frame record of the item is current, and its serial there:
-  // a record is used only while both still match (a new item at the same address has none).
+  // Which renderer keeps a dense record of the item, where, and the record's serial: it is
+  // used only while all still match (a new item at the same address has none).
   const void* stepOwner = nullptr;
   std::uint64_t stepToken = 0;
+  std::size_t stepIndex = 0;
   bool overhangKnown = false;
   double overhang = 0;  // world units; infinity when unbounded
   std::int8_t plainBox = -1;  // -1 unknown, 0 no, 1 yes
