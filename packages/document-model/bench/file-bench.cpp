@@ -6,10 +6,18 @@
 //   BM_OpenDocument        deserialize(text): the editor's open path
 //   BM_ParseKovraJson      parseJson(text): the whole file as values, as older files are read
 //                          (current compact files go straight into nodes instead)
-//   BM_ParseSimdjsonDom    simdjson::dom::parser::parse (padded copy made outside the timing)
+//   BM_ParseSimdjsonDom    simdjson::dom::parser::parse (padded copy made outside the timing),
+//                          one parser for every run: its buffers stay allocated and warm
+//   BM_ParseSimdjsonDomFreshParser  the same with a new parser each run, as opening one
+//                          file does: the parser allocates and touches fresh memory, as the
+//                          store does
 //   BM_ParseRapidJsonDom   rapidjson::Document::Parse
 //   BM_SaveDocument        toJSONString(doc): compact records straight from the store
 //   BM_WriteRapidJson      rapidjson::Writer over the parsed DOM of the same file
+//
+// KOVRA_FILE_BENCH_WARM_HEAP=1 keeps freed memory in the process (glibc's mmap and trim
+// thresholds raised), so every open reuses the pages the previous one touched, as the
+// reused simdjson parser does; by default large blocks go back to the system when freed.
 //
 // Under wasm (Node, tools/benchmark-lite) simdjson is left out: Debian ships it for the host
 // only. RapidJSON is header-only and runs in the same wasm module; compare the times per
@@ -22,6 +30,12 @@
 //   native  open 440-720 ms (145-225 MB/s) = 0.28-0.42x simdjson DOM, 0.89-1.5x RapidJSON DOM;
 //           save 370-520 ms (200-280 MB/s) = 0.90-1.14x RapidJSON writer
 //   wasm    open 0.8-1.5 s = 0.58-0.85x RapidJSON DOM; save 0.45-0.65 s = 0.80-1.1x RapidJSON writer
+// Opening one file against simdjson opening one file (a new parser, the same fresh-memory
+// costs), four runs pinned to one core, medians of 3 interleaved repetitions:
+//   default heap  open 139-168 MB/s; simdjson new parser 180-198 MB/s (ours 0.73-0.91x),
+//                 reused parser 483-574 MB/s (0.25-0.32x); RapidJSON 153-178 MB/s (0.82-1.03x)
+//   warm heap     open 200-221 MB/s; simdjson new parser 189-211 MB/s (0.95-1.17x),
+//                 reused parser 485-567 MB/s (0.37-0.44x); RapidJSON 250-297 MB/s (0.70-0.88x)
 //
 // The document: about 230 000 nodes and 100 MB of compact JSON, pages of frames holding
 // texts, rectangles and ellipses with the fields a designer typically changes.
@@ -35,6 +49,9 @@
 #endif
 
 #include <cstdlib>
+#ifndef __EMSCRIPTEN__
+#include <malloc.h>
+#endif
 #include <fstream>
 #include <optional>
 #include <string>
@@ -176,6 +193,22 @@ void BM_ParseSimdjsonDom(benchmark::State& state) {
   }
   report(state, text.size());
 }
+
+void BM_ParseSimdjsonDomFreshParser(benchmark::State& state) {
+  const std::string& text = corpus().text;
+  simdjson::padded_string padded(text);
+  std::optional<simdjson::dom::parser> parser;
+  for (auto _ : state) {
+    state.PauseTiming();
+    parser.reset();
+    state.ResumeTiming();
+    parser.emplace();
+    simdjson::dom::element root;
+    if (parser->parse(padded).get(root)) state.SkipWithError("simdjson refused the text");
+    benchmark::DoNotOptimize(root);
+  }
+  report(state, text.size());
+}
 #endif
 
 void BM_ParseRapidJsonDom(benchmark::State& state) {
@@ -234,6 +267,7 @@ BENCHMARK_MAIN();
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseKovraJson)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseSimdjsonDom)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseSimdjsonDomFreshParser)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseRapidJsonDom)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -244,6 +278,10 @@ int main(int argc, char** argv) {
   if (const char* path = std::getenv("KOVRA_FILE_BENCH_WRITE")) {
     std::ofstream(path, std::ios::binary) << corpus().text;
     return 0;
+  }
+  if (const char* warm = std::getenv("KOVRA_FILE_BENCH_WARM_HEAP"); warm && *warm == '1') {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc allows
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
