@@ -40,11 +40,13 @@ ItemStep* currentRecord(State& state, const DrawItem& item) noexcept {
 
 /// A new record of the item: in the place of its outdated one, else at the end.
 ItemStep& readStep(State& state, const DrawItem& item) {
-  DrawItemMemo& memo = memoOf(item);
+  // Where the old record is, read before memoOf empties a memo of an older epoch.
+  const DrawItemMemo& old = item.memo;
   std::size_t index = state.steps.size();
-  if (memo.stepOwner == &state && memo.stepIndex < index && state.steps[memo.stepIndex].item == &item &&
-      state.steps[memo.stepIndex].token == memo.stepToken)
-    index = memo.stepIndex;
+  if (old.stepOwner == &state && old.stepIndex < index && state.steps[old.stepIndex].item == &item &&
+      state.steps[old.stepIndex].token == old.stepToken)
+    index = old.stepIndex;
+  DrawItemMemo& memo = memoOf(item);
   if (index == state.steps.size()) state.steps.emplace_back();
   ItemStep& step = state.steps[index];
   step = ItemStep{};
