@@ -32,7 +32,7 @@ bool needsOwnLayer(const Node& node, double opacity) {
   return opacity < 1 && renderer::visiblePaintCount(node) > 1;
 }
 
-double overhangOf(const DrawItem& item) {
+double renderer::overhangInNodeUnits(const DrawItem& item) {
   DrawItemMemo& memo = renderer::memoOf(item);
   if (memo.overhangKnown) return memo.overhang;
   double reach = 0;
@@ -63,12 +63,21 @@ double overhangOf(const DrawItem& item) {
                                     2 * std::max(0.0, effect["blur"].numberOr(0)) + effect["spread"].numberOr(0));
       }
     }
-    if (item.world) reach *= renderer::largestScale(*item.world);
   }
   memo.overhang = std::isfinite(reach) || std::isinf(reach) ? reach : 0;
   memo.overhangKnown = true;
   return memo.overhang;
 }
+
+// The node's reach is kept per epoch, the scale is taken from the live world matrix: an
+// ancestor's transform moves the world record in place without a new epoch.
+double renderer::worldOverhang(const DrawItem& item, double nodeUnits) noexcept {
+  if (nodeUnits <= 0 || std::isinf(nodeUnits) || !item.world) return nodeUnits;
+  double reach = nodeUnits * renderer::largestScale(*item.world);
+  return std::isfinite(reach) ? reach : std::numeric_limits<double>::infinity();
+}
+
+double overhangOf(const DrawItem& item) { return renderer::worldOverhang(item, renderer::overhangInNodeUnits(item)); }
 
 }  // namespace kovra
 

@@ -174,7 +174,7 @@ struct ItemStep {
   std::int8_t plain = -1;   // the plain-box colour, likewise
   std::int8_t simple = -1;  // drawable as a paint step in full: 0 no, 1 yes
   int paints = 0;
-  double overhang = 0;
+  double overhang = 0;  // node units (overhangInNodeUnits)
   // The paint step in node space (when simple), in the order drawing reads it.
   StepShape shape;
   FillRule rule = FillRule::nonZero;
@@ -267,6 +267,10 @@ PixelRect devicePixels(const Frame& frame, const Rectangle& world, double grow, 
                        int surfaceHeight) noexcept;
 /// The largest |a|, |b|, |c|, |d|.
 double largestScale(const Matrix& m) noexcept;
+/// How far an item's paint reaches past its box in node units (memoised per epoch), and
+/// that reach in world units under the item's current world matrix (overhangOf).
+double overhangInNodeUnits(const DrawItem& item);
+double worldOverhang(const DrawItem& item, double nodeUnits) noexcept;
 /// √|det|, the factor lengths in node units grow by.
 double lengthScale(const Matrix& m) noexcept;
 FillRule fillRuleOf(const Node& node) noexcept;

@@ -61,7 +61,7 @@ ItemStep& readStep(State& state, const DrawItem& item) {
   step.text = item.node->type == NodeType::text;
   step.normalBlend = facts.normalBlend;
   step.paints = facts.paints;
-  if (item.bounds) step.overhang = overhangOf(item);
+  if (item.bounds) step.overhang = overhangInNodeUnits(item);
   return step;
 }
 
@@ -229,7 +229,7 @@ void drawItemWithStep(State& state, PaintStepSurface& direct, std::size_t positi
   ItemStep& step = current ? *current : readStep(state, item);
   if (step.skip || !(item.opacity > 0)) return;
   RenderStats& stats = state.stats;
-  if (isCulled(state.frame, item, step.overhang)) {
+  if (isCulled(state.frame, item, worldOverhang(item, step.overhang))) {
     ++stats.culled;
     return;
   }

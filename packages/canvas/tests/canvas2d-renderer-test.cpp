@@ -565,6 +565,9 @@ TEST(Canvas2DRenderer, MeasuresOverhang) {
   Node node = createNode("s", "rectangle", parseJson(R"({"strokes":[{"paint":{"type":"solid","color":{"r":0,"g":0,"b":0}},"weight":3}]})"));
   DrawItem& scaled = f.addWithWorld(std::move(node), Matrix{0, 2, -2.5, 0, 0, 0});
   EXPECT_EQ(overhangOf(scaled), 7.5);
+  // An ancestor scaled later changes the world record in place, not the item's epoch.
+  f.worlds.back() = Matrix{4, 0, 0, 4, 0, 0};
+  EXPECT_EQ(overhangOf(scaled), 12);
 }
 
 TEST(Canvas2DRenderer, FindsBlurRadii) {

@@ -27,7 +27,7 @@ struct DrawItemMemo {
   std::uint64_t stepToken = 0;
   std::size_t stepIndex = 0;
   bool overhangKnown = false;
-  double overhang = 0;  // world units; infinity when unbounded
+  double overhang = 0;  // node units; infinity when unbounded
   std::int8_t plainBox = -1;  // -1 unknown, 0 no, 1 yes
   std::string plainColour;
   std::int8_t smallColour = -1;  // -1 unknown, 0 none, 1 known
