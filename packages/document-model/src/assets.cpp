@@ -354,11 +354,7 @@ Value AssetStore::entryOf(const Asset& asset) {
 AssetStore AssetStore::fromJSON(const Value& entries) { return fromJSONPaced(entries, nullptr); }
 
 AssetStore AssetStore::fromJSONAsync(const Value& entries, const LoadPacing& pacing) {
-  LoadPacer pacer(pacing);
-  pacer.checkpoint();
-  AssetStore store = fromJSONPaced(entries, &pacer);
-  pacer.checkpoint();
-  return store;
+  return runPaced(pacing, [&](LoadPacer& pacer) { return fromJSONPaced(entries, &pacer); });
 }
 
 AssetStore AssetStore::fromJSONPaced(const Value& entries, LoadPacer* pacer) {

@@ -140,18 +140,14 @@ const MigrationRegistry& migrationsOf(const MigrationRegistry* given) {
 // Runs a cooperative read from the first check to the last.
 template <typename Input>
 DeserializeResult readCooperatively(Input&& input, const DeserializeAsyncOptions& options) {
-  LoadPacer pacer(options.pacing);
-  pacer.checkpoint();
-  DeserializeResult result = [&] {
+  return runPaced(options.pacing, [&](LoadPacer& pacer) {
     ReadContext context{migrationsOf(options.migrations), &pacer, options.prepareIndexes};
     if constexpr (std::is_same_v<std::decay_t<Input>, std::string_view>) {
       return readText(input, context);
     } else {
       return readParsed(std::move(input), context);
     }
-  }();
-  pacer.checkpoint();
-  return result;
+  });
 }
 
 }  // namespace

@@ -54,11 +54,7 @@ KovraDocument KovraDocument::adoptNodes(const Value& meta, std::vector<Node> nod
 KovraDocument KovraDocument::fromJSON(const Value& data) { return fromJSONPaced(data, nullptr); }
 
 KovraDocument KovraDocument::fromJSONAsync(const Value& data, const LoadPacing& pacing) {
-  LoadPacer pacer(pacing);
-  pacer.checkpoint();
-  KovraDocument doc = fromJSONPaced(data, &pacer);
-  pacer.checkpoint();
-  return doc;
+  return runPaced(pacing, [&](LoadPacer& pacer) { return fromJSONPaced(data, &pacer); });
 }
 
 KovraDocument KovraDocument::fromJSONPaced(const Value& data, LoadPacer* pacer) {

@@ -51,6 +51,16 @@ class LoadPacer {
 /// and every this many nodes while filling the store.
 constexpr std::uint32_t LOAD_CHECK_EVERY = 200;
 
+/// Runs `read(pacer)` as one cooperative load, asking assertCurrent before and after it.
+template <typename Read>
+auto runPaced(const LoadPacing& pacing, Read&& read) {
+  LoadPacer pacer(pacing);
+  pacer.checkpoint();
+  auto result = read(pacer);
+  pacer.checkpoint();
+  return result;
+}
+
 /// Counts one unit of work on an optional pacer.
 inline void paceWork(LoadPacer* pacer, std::uint32_t checkEvery = LOAD_CHECK_EVERY) {
   if (pacer) pacer->work(checkEvery);
