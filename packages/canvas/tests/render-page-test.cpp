@@ -2,6 +2,7 @@
 
 #include "kovra/canvas/render-page.hpp"
 #include "kovra/document-model/json.hpp"
+#include "page-fixture.hpp"
 #include "recording-surface.hpp"
 
 #include <cmath>
@@ -9,20 +10,7 @@
 namespace kovra {
 namespace {
 
-class RenderPageTest : public ::testing::Test {
- protected:
-  void SetUp() override { page = doc.createPage().id; }
-
-  std::string add(NodeType type, const std::string& parent, const std::string& init) {
-    Node node = doc.make(type, parseJson(init));
-    std::string id = node.id;
-    doc.apply({Operation::insert(std::move(node), parent)}, "Add");
-    return id;
-  }
-
-  KovraDocument doc;
-  std::string page;
-};
+class RenderPageTest : public PageFixture {};
 
 void expectFrame(const RenderTarget& target, Rectangle want) {
   EXPECT_NEAR(target.frame.x, want.x, 1e-9);

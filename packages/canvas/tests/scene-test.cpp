@@ -3,6 +3,7 @@
 #include "kovra/canvas/scene.hpp"
 #include "kovra/document-model/json.hpp"
 #include "kovra/document-model/transform.hpp"
+#include "page-fixture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,16 +32,8 @@ std::vector<std::string> idsOf(const std::vector<DrawItem>& items) {
   return out;
 }
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public PageFixture {
  protected:
-  void SetUp() override { page = doc.createPage().id; }
-
-  std::string add(NodeType type, const std::string& parent, const std::string& init) {
-    Node node = doc.make(type, parseJson(init));
-    std::string id = node.id;
-    doc.apply({Operation::insert(std::move(node), parent)}, "Add");
-    return id;
-  }
   std::string rect(const std::string& parent, double x, double y, double w, double h) {
     return add(NodeType::rectangle, parent,
                "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"width\":" + std::to_string(w) +
@@ -49,9 +42,6 @@ class SceneTest : public ::testing::Test {
   void set(const std::string& id, const std::string& key, Value value) {
     doc.apply({Operation::set(id, key, std::move(value))}, "Set");
   }
-
-  KovraDocument doc;
-  std::string page;
 };
 
 TEST_F(SceneTest, WorldTransformsTurnAboutThePivotAndCompose) {
