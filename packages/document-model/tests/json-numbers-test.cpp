@@ -77,22 +77,16 @@ TEST(JsonNumbers, EveryWrittenNumberReadsBackTheSame) {
     numbers.push_back(i * 0.001);
     numbers.push_back(-i / 7.0);
   }
-  for (int k = -12; k < 53; ++k) {
-    double power = std::ldexp(1.0, k);
+  // The 20 doubles on either side of a power of two or of ten.
+  auto addNeighbours = [&](double power) {
     double below = power, above = power;
     for (int j = 0; j < 20; ++j) {
       numbers.push_back(below = std::nextafter(below, 0.0));
       numbers.push_back(above = std::nextafter(above, 1e300));
     }
-  }
-  for (int k = -4; k < 17; ++k) {
-    double power = std::pow(10.0, k);
-    double below = power, above = power;
-    for (int j = 0; j < 20; ++j) {
-      numbers.push_back(below = std::nextafter(below, 0.0));
-      numbers.push_back(above = std::nextafter(above, 1e300));
-    }
-  }
+  };
+  for (int k = -12; k < 53; ++k) addNeighbours(std::ldexp(1.0, k));
+  for (int k = -4; k < 17; ++k) addNeighbours(std::pow(10.0, k));
   for (double number : numbers) {
     std::string text = formatNumber(number);
     ASSERT_EQ(parseJson(text).asNumber(), number) << text;
